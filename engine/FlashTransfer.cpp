@@ -1,0 +1,156 @@
+#include "panel/MainComponent.h"
+
+#include "protocol/DeviceFirmData.h"
+
+namespace
+{
+constexpr int erasePollLimit = 30000;
+constexpr int packetPollLimit = 1000;
+constexpr int maxSendsPerChunk = 7;
+
+// lastResult for a status to an erase request or a code packet: 11 is no different here.
+std::int32_t resultForTransferStatus (int status)
+{
+    return status == 0 ? 0 : status == 255 ? 1 : 100;
+}
+
+const unsigned char* bytesOf (const juce::MemoryBlock& image)
+{
+    return static_cast<const unsigned char*> (image.getData());
+}
+
+std::uint32_t sizeOf (const juce::MemoryBlock& image)
+{
+    return static_cast<std::uint32_t> (image.getSize());
+}
+} // namespace
+
+void MainComponent::createRomProcessList()
+{
+    auto region = [] (int address, int size) {
+        return std::pair<std::uint32_t, std::uint32_t> (static_cast<std::uint32_t> (address),
+                                                        static_cast<std::uint32_t> (size));
+    };
+    const auto boot = region (DeviceFirmData::getBootRomDataAddress(), DeviceFirmData::getBootRomDataSize());
+    const auto mainCode = region (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize());
+    const auto mainInfo = region (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize());
+    const auto fs = region (DeviceFirmData::getFSRomDataAddress(), DeviceFirmData::getFSRomDataSize());
+    const auto preset = region (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize());
+
+    auto erase = [] (std::pair<std::uint32_t, std::uint32_t> r) {
+        return _RomProcess { _RomProcess::erase, r.first, r.second, nullptr, 0 };
+    };
+    auto write = [] (std::pair<std::uint32_t, std::uint32_t> r, const juce::MemoryBlock& image) {
+        return _RomProcess { _RomProcess::write, r.first, r.second, bytesOf (image), sizeOf (image) };
+    };
+
+    // MAIN goes first and comes back last: the pedal has no runnable main code until every
+    // other region is in place.
+    romProcessList.clear();
+    romProcessList.add (erase (mainCode));
+    romProcessList.add (erase (boot));
+    romProcessList.add (write (boot, bootImage));
+    romProcessList.add (erase (fs));
+    romProcessList.add (write (fs, fsImage));
+    romProcessList.add (erase (mainInfo));
+    romProcessList.add (write (mainInfo, mainInfoImage));
+    romProcessList.add (erase (preset));
+    romProcessList.add (write (preset, presetImage));
+    romProcessList.add (write (mainCode, mainImage));
+}
+
+int MainComponent::romProcedure()
+{
+    for (int i = 0; i < romProcessList.size(); ++i)
+    {
+        const auto entry = romProcessList[i];
+        const int result = entry.process == _RomProcess::erase
+                               ? update_RomErase (entry.address, entry.size)
+                               : update_RomWrite (entry.address, entry.size, entry.data, entry.dataSize);
+        if (result != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int MainComponent::update_RomErase (unsigned int address, unsigned int size)
+{
+    createRomEraseMessage (address, size);
+    if (threadShouldExit())
+        return lastResult;
+
+    switch (exchange (sendBuffer.get(), 14, erasePollLimit))
+    {
+        case ExchangeOutcome::exitRequested:
+            return 100;
+        case ExchangeOutcome::timeOut:
+            showError ("Time out error(3)");
+            return -1;
+        case ExchangeOutcome::status:
+            break;
+    }
+
+    lastResult = resultForTransferStatus (replyStatus.load (std::memory_order_acquire));
+    if (lastResult != 0)
+        showError ("Transfer error occurred.");
+    return lastResult;
+}
+
+int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/, const unsigned char* data,
+                                    unsigned int dataSize)
+{
+    // Bounded by the image alone; start-up has refused any image longer than its region.
+    regionOffset = 0;
+
+    while (! threadShouldExit())
+    {
+        chunkLength = std::min (static_cast<std::uint32_t> (packetSize), dataSize - regionOffset);
+
+        for (int sends = 1;; ++sends)
+        {
+            const int length = createCodePacketMessage (address + regionOffset, static_cast<int> (chunkLength),
+                                                        data + regionOffset);
+            const auto outcome = exchange (sendBuffer.get(), length, packetPollLimit);
+            if (outcome == ExchangeOutcome::exitRequested)
+                return 100;
+            if (outcome == ExchangeOutcome::status)
+                break;
+            if (sends == maxSendsPerChunk)
+            {
+                showError ("Time out error(4)");
+                return -1;
+            }
+        }
+
+        lastResult = resultForTransferStatus (replyStatus.load (std::memory_order_acquire));
+        if (lastResult != 0)
+        {
+            showError ("Transfer error occurred.");
+            return lastResult;
+        }
+
+        regionOffset += chunkLength;
+        writtenBytes += static_cast<std::int32_t> (chunkLength);
+        updateByteCounter();
+
+        if (regionOffset >= dataSize)
+            return lastResult;
+    }
+    return lastResult;
+}
+
+void MainComponent::updateByteCounter()
+{
+    if (threadShouldExit())
+        return;
+
+    // Given up when the panel asks us to exit, so its destructor never waits on this lock.
+    const juce::MessageManagerLock lock (this);
+    if (! lock.lockWasGained())
+        return;
+
+    // Stored under the lock, so the bar's timer on the message thread never reads it mid-write.
+    // With every image empty there is nothing to show but completion.
+    progress = totalBytes > 0 ? static_cast<double> (writtenBytes) / static_cast<double> (totalBytes) : 1.0;
+    progressLabel->setText (juce::String::formatted ("%d/%d", writtenBytes, totalBytes), juce::sendNotification);
+}

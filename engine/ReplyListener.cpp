@@ -1,0 +1,31 @@
+#include "panel/MainComponent.h"
+
+#include "protocol/SysExMessages.h"
+
+// Called on the MIDI input thread, one complete message at a time.
+void MainComponent::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    // midiInput is replaced only while its port is stopped, and stop() waits for this
+    // callback, so reading the pointer here does not race with "Execute".
+    if (midiInput == nullptr || source != midiInput->source() || ! message.isSysEx())
+        return;
+
+    const auto verdict = sysex::readReply (message.getRawData(), message.getRawDataSize(),
+                                           deviceId.load (std::memory_order_relaxed));
+    switch (verdict.kind)
+    {
+        case sysex::ReplyVerdict::Kind::status:
+            replyStatus.store (verdict.statusValue, std::memory_order_release);
+            break;
+        case sysex::ReplyVerdict::Kind::identityAccepted:
+            // The model code first: whoever sees the accepting 0 must also see the code.
+            deviceId.store (verdict.modelCode, std::memory_order_relaxed);
+            replyStatus.store (0, std::memory_order_release);
+            break;
+        case sysex::ReplyVerdict::Kind::identityRefused:
+            replyStatus.store (100, std::memory_order_release);
+            break;
+        case sysex::ReplyVerdict::Kind::ignored:
+            break;
+    }
+}

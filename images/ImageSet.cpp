@@ -1,0 +1,3 @@
+#include "panel/MainComponent.h"
+
+void MainComponent::loadImages() {}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/RomProcess.h"
+#include "panel/ProgressBarLookAndFeel.h"
+#include "platform/MidiPortLayer.h"
+#include "platform/UpdaterServices.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// The update panel. It is at once the window's content, the MIDI input callback that hears
+// the pedal's replies and the thread ("SysExThread") that runs the update.
+//
+// Threads: the message thread builds, destroys and runs the handlers; the MIDI input thread
+// runs handleIncomingMidiMessage; SysExThread runs run() and everything it calls.
+class MainComponent final : public juce::Component,
+                            public juce::Thread,
+                            public juce::ComboBox::Listener,
+                            public juce::Button::Listener,
+                            public juce::MidiInputCallback
+{
+public:
+    explicit MainComponent (UpdaterServices services = UpdaterServices::forApplication());
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void updateMIDIDeviceList();
+
+    void run() override;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    // Request builders: each leaves a body in sendBuffer.
+    void createRomEraseMessage (unsigned int address, unsigned int size);
+    int createCodePacketMessage (unsigned int address, int length, const unsigned char* data);
+
+    // The flash process.
+    void createRomProcessList();
+    int romProcedure();
+    int update_RomErase (unsigned int address, unsigned int size);
+    int update_RomWrite (unsigned int address, unsigned int size, const unsigned char* data, unsigned int dataSize);
+
+private:
+    friend class MainComponentProbe; // tests look at the members the spec names
+
+    // Start-up: finds, checks and loads the five images (and refuses any too big for its region).
+    void loadImages();
+
+    // One request and the wait for its status. Returns the outcome below; lastResult is not
+    // touched beyond its arming with -1.
+    enum class ExchangeOutcome { status, timeOut, exitRequested };
+    ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit);
+    void showError (const juce::String& message);
+    void enableExitButton();
+    void updateByteCounter();
+
+    UpdaterServices services;
+
+    juce::ComboBox* inputDeviceBox = nullptr;
+    juce::ComboBox* outputDeviceBox = nullptr;
+    juce::TextButton* executeButton = nullptr;
+    juce::TextButton* exitButton = nullptr;
+    juce::TextButton* rescanButton = nullptr;
+    juce::ProgressBar* progressBar = nullptr;
+    std::unique_ptr<MidiInPort> midiInput;
+    std::unique_ptr<MidiOutPort> midiOutput;
+    double progress = 0.0;
+    juce::StringArray inputDeviceNames;
+    juce::StringArray outputDeviceNames;
+    juce::Label* progressLabel = nullptr;
+    std::int32_t lastResult = 0;
+    std::atomic<std::int32_t> replyStatus { 0 };
+    std::int32_t packetSize = 0;
+    std::uint32_t chunkLength = 0;
+    std::uint32_t regionOffset = 0;
+    std::int32_t totalBytes = 0;
+    std::int32_t writtenBytes = 0;
+    ProgressBarLookAndFeel progressLook;
+    std::atomic<std::int32_t> deviceId { 0 };
+    std::unique_ptr<std::uint8_t[]> sendBuffer;
+    juce::MemoryBlock bootImage;
+    juce::MemoryBlock mainImage;
+    juce::MemoryBlock presetImage;
+    juce::MemoryBlock mainInfoImage;
+    juce::MemoryBlock fsImage;
+    juce::Array<_RomProcess> romProcessList;
+    bool bootReady = true;
+    bool mainReady = true;
+    bool presetReady = true;
+    bool mainInfoReady = true;
+    bool fsReady = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

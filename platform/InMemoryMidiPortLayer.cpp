@@ -1,0 +1,221 @@
+#include "platform/InMemoryMidiPortLayer.h"
+
+#include <algorithm>
+
+struct InMemoryMidiPortLayer::Bus
+{
+    struct OutputDevice
+    {
+        juce::String name;
+        Receiver receiver;
+    };
+
+    struct InputPort;
+
+    mutable std::mutex lock;
+    std::vector<juce::String> inputs;
+    std::vector<OutputDevice> outputs;
+    std::vector<juce::String> refusing;
+    std::vector<InputPort*> openInputs;
+    int openOutputs = 0;
+
+    bool refuses (const juce::String& name) const
+    {
+        return std::find (refusing.begin(), refusing.end(), name) != refusing.end();
+    }
+};
+
+struct InMemoryMidiPortLayer::Bus::InputPort final : public MidiInPort
+{
+    InputPort (std::shared_ptr<Bus> b, juce::String n, juce::MidiInputCallback* cb)
+        : bus (std::move (b)), name (std::move (n)), callback (cb)
+    {
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        bus->openInputs.push_back (this);
+    }
+
+    ~InputPort() override
+    {
+        stop();
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        bus->openInputs.erase (std::remove (bus->openInputs.begin(), bus->openInputs.end(), this),
+                               bus->openInputs.end());
+    }
+
+    void start() override
+    {
+        const std::lock_guard<std::mutex> guard (callbackLock);
+        started = true;
+    }
+
+    // Waits for a delivery in progress, as a MIDI service's stop() does.
+    void stop() override
+    {
+        const std::lock_guard<std::mutex> guard (callbackLock);
+        started = false;
+    }
+
+    // Never dereferenced: it only tells this port's messages from other ports' messages.
+    const juce::MidiInput* source() const noexcept override
+    {
+        return reinterpret_cast<const juce::MidiInput*> (&sourceTag);
+    }
+
+    bool deliver (const std::uint8_t* message, int length)
+    {
+        const std::lock_guard<std::mutex> guard (callbackLock);
+        if (! started || callback == nullptr || length <= 0)
+            return false;
+        callback->handleIncomingMidiMessage (const_cast<juce::MidiInput*> (source()),
+                                             juce::MidiMessage (message, length));
+        return true;
+    }
+
+    std::shared_ptr<Bus> bus;
+    juce::String name;
+    juce::MidiInputCallback* callback;
+    std::mutex callbackLock;
+    bool started = false;
+    char sourceTag = 0;
+};
+
+namespace
+{
+class OutputPort final : public MidiOutPort
+{
+public:
+    OutputPort (std::shared_ptr<InMemoryMidiPortLayer::Bus> b, InMemoryMidiPortLayer::Receiver r)
+        : bus (std::move (b)), receiver (std::move (r))
+    {
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        ++bus->openOutputs;
+    }
+
+    ~OutputPort() override
+    {
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        --bus->openOutputs;
+    }
+
+    void sendSysEx (const std::uint8_t* body, int bodyLength) override
+    {
+        message.clear();
+        message.push_back (0xF0);
+        message.insert (message.end(), body, body + std::max (bodyLength, 0));
+        message.push_back (0xF7);
+        if (receiver)
+            receiver (message.data(), static_cast<int> (message.size()));
+    }
+
+private:
+    std::shared_ptr<InMemoryMidiPortLayer::Bus> bus;
+    InMemoryMidiPortLayer::Receiver receiver;
+    std::vector<std::uint8_t> message;
+};
+} // namespace
+
+InMemoryMidiPortLayer::InMemoryMidiPortLayer() : bus (std::make_shared<Bus>()) {}
+InMemoryMidiPortLayer::~InMemoryMidiPortLayer() = default;
+
+void InMemoryMidiPortLayer::addInputDevice (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->inputs.push_back (name);
+}
+
+void InMemoryMidiPortLayer::addOutputDevice (const juce::String& name, Receiver receiver)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->outputs.push_back ({ name, std::move (receiver) });
+}
+
+void InMemoryMidiPortLayer::removeInputDevice (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->inputs.erase (std::remove (bus->inputs.begin(), bus->inputs.end(), name), bus->inputs.end());
+}
+
+void InMemoryMidiPortLayer::removeOutputDevice (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->outputs.erase (std::remove_if (bus->outputs.begin(), bus->outputs.end(),
+                                        [&] (const Bus::OutputDevice& d) { return d.name == name; }),
+                        bus->outputs.end());
+}
+
+void InMemoryMidiPortLayer::setRefusesToOpen (const juce::String& name, bool refuses)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->refusing.erase (std::remove (bus->refusing.begin(), bus->refusing.end(), name), bus->refusing.end());
+    if (refuses)
+        bus->refusing.push_back (name);
+}
+
+int InMemoryMidiPortLayer::deliverToInput (const juce::String& name, const std::uint8_t* message, int length)
+{
+    // Held across the callbacks so that no port can be closed under a delivery.
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    int delivered = 0;
+    for (auto* port : bus->openInputs)
+        if (port->name == name)
+            delivered += port->deliver (message, length) ? 1 : 0;
+    return delivered;
+}
+
+int InMemoryMidiPortLayer::openInputPorts() const
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    return static_cast<int> (bus->openInputs.size());
+}
+
+int InMemoryMidiPortLayer::openOutputPorts() const
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    return bus->openOutputs;
+}
+
+juce::StringArray InMemoryMidiPortLayer::getInputDeviceNames()
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    juce::StringArray names;
+    for (const auto& name : bus->inputs)
+        names.add (name);
+    return names;
+}
+
+juce::StringArray InMemoryMidiPortLayer::getOutputDeviceNames()
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    juce::StringArray names;
+    for (const auto& device : bus->outputs)
+        names.add (device.name);
+    return names;
+}
+
+std::unique_ptr<MidiInPort> InMemoryMidiPortLayer::openInput (int index, juce::MidiInputCallback* callback)
+{
+    juce::String name;
+    {
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        if (index < 0 || index >= static_cast<int> (bus->inputs.size()))
+            return {};
+        name = bus->inputs[(size_t) index];
+        if (bus->refuses (name))
+            return {};
+    }
+    return std::make_unique<Bus::InputPort> (bus, name, callback);
+}
+
+std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index)
+{
+    Receiver receiver;
+    {
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        if (index < 0 || index >= static_cast<int> (bus->outputs.size()))
+            return {};
+        if (bus->refuses (bus->outputs[(size_t) index].name))
+            return {};
+        receiver = bus->outputs[(size_t) index].receiver;
+    }
+    return std::make_unique<OutputPort> (bus, std::move (receiver));
+}

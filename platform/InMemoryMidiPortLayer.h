@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/MidiPortLayer.h"
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// MIDI ports that live in this process: whoever plays a device (a test, the simulated pedal)
+// registers it by name, receives what the updater sends to its output and delivers messages
+// to its input. Delivery runs the input's callback on the delivering thread, under a lock
+// that stop() also takes, as a MIDI service does.
+class InMemoryMidiPortLayer final : public MidiPortLayer
+{
+public:
+    using Receiver = std::function<void (const std::uint8_t* message, int length)>;
+
+    InMemoryMidiPortLayer();
+    ~InMemoryMidiPortLayer() override;
+
+    void addInputDevice (const juce::String& name);
+    void addOutputDevice (const juce::String& name, Receiver receiver);
+    void removeInputDevice (const juce::String& name);
+    void removeOutputDevice (const juce::String& name);
+
+    // A device that is listed but that the service refuses to open.
+    void setRefusesToOpen (const juce::String& name, bool refuses);
+
+    // Hands one complete message (F0 ... F7 for SysEx) to every started input port of that
+    // device. Returns the number of ports that received it.
+    int deliverToInput (const juce::String& name, const std::uint8_t* message, int length);
+
+    int openInputPorts() const;
+    int openOutputPorts() const;
+
+    juce::StringArray getInputDeviceNames() override;
+    juce::StringArray getOutputDeviceNames() override;
+    std::unique_ptr<MidiInPort> openInput (int index, juce::MidiInputCallback* callback) override;
+    std::unique_ptr<MidiOutPort> openOutput (int index) override;
+
+    struct Bus;
+
+private:
+    std::shared_ptr<Bus> bus;
+};

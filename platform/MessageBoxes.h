@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Every box the updater shows goes through here. The application shows a modal
+// juce::AlertWindow with an "OK" button and returns when the user has dismissed it; tests
+// record what would have been shown.
+class MessageBoxes
+{
+public:
+    virtual ~MessageBoxes() = default;
+
+    // Called on the message thread (start-up, handlers) and on the update thread.
+    virtual void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) = 0;
+
+    // The two kinds of box the spec uses.
+    void showError (const juce::String& message) { show (juce::MessageBoxIconType::WarningIcon, "ERROR", message); }
+    void showCompletion (const juce::String& message) { show (juce::MessageBoxIconType::InfoIcon, {}, message); }
+};
+
+class AlertWindowMessageBoxes final : public MessageBoxes
+{
+public:
+    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
+};
