@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the updater needs to build, run and be tested, skipping those
+# already present. Runs as root, or through sudo.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config python3
+    juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev
+    libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libssl-dev zlib1g-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "All build, run and test packages are installed."
+    exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null

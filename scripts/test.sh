@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: a normal build, the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and the reply-listener fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+configure_and_build() {
+    local dir=$1; shift
+    echo "=== build: $dir"
+    cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+    ninja -C "$dir" -j "$jobs"
+}
+
+run_suite() {
+    local dir=$1; shift
+    echo "=== tests: $dir"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+}
+
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=address,undefined \
+    -DUPDATER_BUILD_BENCHMARKS=OFF
+run_suite build-asan
+
+# The threads meet in the panel, the engine and the simulated pedal's own delivery thread.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=thread \
+    -DUPDATER_BUILD_BENCHMARKS=OFF
+run_suite build-tsan -L threads
+
+if [ -f fuzz/CMakeLists.txt ]; then
+    CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DUPDATER_BUILD_FUZZERS=ON -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCHMARKS=OFF
+    echo "=== fuzz: reply listener, ${fuzz_seconds}s"
+    mkdir -p build-fuzz/corpus
+    build-fuzz/fuzz/reply_listener_fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+        build-fuzz/corpus fuzz/corpus
+fi
+
+echo "=== all test suites passed"
