@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/MessageBoxes.h"
+#include "platform/PollSleeper.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A box the panel asked for, as the user would have seen it.
+struct RecordedBox
+{
+    juce::MessageBoxIconType icon;
+    juce::String title;
+    juce::String message;
+
+    bool operator== (const RecordedBox& other) const
+    {
+        return icon == other.icon && title == other.title && message == other.message;
+    }
+};
+
+inline RecordedBox errorBox (const juce::String& message)
+{
+    return { juce::MessageBoxIconType::WarningIcon, "ERROR", message };
+}
+
+inline std::ostream& operator<< (std::ostream& os, const RecordedBox& box)
+{
+    return os << "{icon " << static_cast<int> (box.icon) << ", \"" << box.title << "\", \"" << box.message << "\"}";
+}
+
+// Records every box instead of showing it; the caller goes on at once, as if the user had
+// pressed "OK" straight away.
+class RecordingMessageBoxes final : public MessageBoxes
+{
+public:
+    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override
+    {
+        std::function<void()> hook;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            shown.push_back ({ icon, title, message });
+            hook = onShow;
+        }
+        if (hook)
+            hook();
+    }
+
+    std::vector<RecordedBox> boxes() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return shown;
+    }
+
+    // Runs on the thread that asked for the box, after it is recorded.
+    void setOnShow (std::function<void()> hook)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        onShow = std::move (hook);
+    }
+
+private:
+    mutable std::mutex lock;
+    std::vector<RecordedBox> shown;
+    std::function<void()> onShow;
+};
+
+// Counts polls instead of sleeping; an optional hook runs on every poll (to move a simulated
+// pedal's clock on, or to stop the test at a chosen wait).
+class CountingPollSleeper final : public PollSleeper
+{
+public:
+    void sleepOnePoll() override
+    {
+        polls.fetch_add (1, std::memory_order_relaxed);
+        if (onPoll)
+            onPoll();
+        else
+            std::this_thread::yield();
+    }
+
+    long count() const { return polls.load (std::memory_order_relaxed); }
+
+    std::function<void()> onPoll; // set before the update starts
+
+private:
+    std::atomic<long> polls { 0 };
+};
