@@ -1,0 +1,124 @@
+// The main window as the application builds it, on a real (virtual) display.
+
+#include "app/UpdaterApplication.h"
+#include "images/ResourceFiles.h"
+#include "platform/InMemoryMidiPortLayer.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String screenshotPath;
+
+struct WindowFixture : public ::testing::Test
+{
+    WindowFixture()
+    {
+        midi.addInputDevice ("Pedal In");
+        midi.addOutputDevice ("Pedal Out", nullptr);
+    }
+
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdaterServices services { midi, boxes, poll, resources };
+};
+
+TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_by_210_panel)
+{
+    HelloWorldWindow window (services);
+
+    EXPECT_EQ (window.getName(), "Tarq R3ux System v1.21 Updater");
+    ASSERT_NE (window.getContentComponent(), nullptr);
+    EXPECT_EQ (window.getContentComponent()->getWidth(), 500);
+    EXPECT_EQ (window.getContentComponent()->getHeight(), 210);
+    EXPECT_EQ (window.getTitleBarHeight(), 26);
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_TRUE (boxes.boxes().empty()) << "the shipped images must load without a box";
+}
+
+TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot_be_resized)
+{
+    HelloWorldWindow window (services);
+
+    EXPECT_NE (window.getMinimiseButton(), nullptr);
+    EXPECT_NE (window.getCloseButton(), nullptr);
+    EXPECT_EQ (window.getMaximiseButton(), nullptr);
+    EXPECT_FALSE (window.isResizable());
+    EXPECT_FALSE (window.isUsingNativeTitleBar());
+}
+
+TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
+{
+    HelloWorldWindow window (services);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto centre = display->userArea.getCentre();
+    EXPECT_NEAR (window.getBounds().getCentreX(), centre.x, 1);
+    EXPECT_NEAR (window.getBounds().getCentreY(), centre.y, 1);
+}
+
+TEST_F (WindowFixture, a_snapshot_of_the_window_shows_dark_text_on_the_light_grey_panel)
+{
+    HelloWorldWindow window (services);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    const auto image = window.createComponentSnapshot (window.getLocalBounds());
+    if (screenshotPath.isNotEmpty())
+    {
+        juce::File file (screenshotPath);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // The panel's own fill, and the label text of "Input Device:" drawn darker than it.
+    const int titleBar = window.getTitleBarHeight();
+    const auto panelPixel = image.getPixelAt (5, titleBar + 5);
+    EXPECT_EQ (panelPixel.getARGB(), juce::Colours::lightgrey.getARGB());
+
+    float darkest = 1.0f;
+    for (int x = 10; x < 118; ++x)
+        for (int y = titleBar + 15; y < titleBar + 39; ++y)
+            darkest = std::min (darkest, image.getPixelAt (x, y).getBrightness());
+    EXPECT_LT (darkest, 0.3f) << "label text must be dark on the light grey panel";
+}
+
+class WindowTestApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "WindowTests"; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&look);
+        setApplicationReturnValue (RUN_ALL_TESTS());
+        quit();
+    }
+
+    void shutdown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+private:
+    juce::LookAndFeel_V2 look;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]).startsWith ("--screenshot="))
+            screenshotPath = juce::String (argv[i]).fromFirstOccurrenceOf ("=", false, false);
+
+    // Started as an application, so that JUCE treats X errors of a bare Xvfb as it does for the
+    // real program.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new WindowTestApplication(); };
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
