@@ -89,3 +89,17 @@ public:
 private:
     std::atomic<long> polls { 0 };
 };
+
+// Runs the message loop (the test's main thread is the message thread) until the condition
+// holds or the time is up; returns the condition.
+inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
