@@ -29,6 +29,7 @@ public:
     void setDeviceId (std::int32_t v) { panel.deviceId.store (v); }
     std::int32_t packetSize() const { return panel.packetSize; }
     std::int32_t totalBytes() const { return panel.totalBytes; }
+    void setTotalBytes (std::int32_t v) { panel.totalBytes = v; }
     std::int32_t writtenBytes() const { return panel.writtenBytes; }
     const std::uint8_t* sendBuffer() const { return panel.sendBuffer.get(); }
     const juce::Array<_RomProcess>& romProcessList() const { return panel.romProcessList; }

@@ -1,0 +1,336 @@
+// The update from "Execute" to its last box, against the simulated pedal.
+
+#include "tests/engine/EngineFixture.h"
+
+#include <chrono>
+
+namespace
+{
+std::vector<std::uint8_t> flashRange (const std::vector<std::uint8_t>& flash, std::uint32_t from, std::uint32_t length)
+{
+    return { flash.begin() + from, flash.begin() + from + length };
+}
+
+std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+// ---------------------------------------------------------------------------------------------
+// A pedal that answers everything.
+
+TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_completion)
+{
+    connect ({});
+    const auto before = device->pedal().flash();
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+    EXPECT_EQ (probe->lastResult(), 0);
+    EXPECT_EQ (probe->progress(), 1.0);
+    EXPECT_EQ (probe->writtenBytes(), probe->totalBytes());
+    EXPECT_EQ (probe->progressLabel().getText(), juce::String (probe->totalBytes()) + "/" + juce::String (probe->totalBytes()));
+    EXPECT_TRUE (probe->exitButton().isEnabled());
+    EXPECT_FALSE (probe->executeButton().isEnabled());
+
+    // The ten entries, in their order.
+    struct Entry
+    {
+        std::int32_t process;
+        int address, size;
+        juce::MemoryBlock* image;
+    };
+    using D = DeviceFirmData;
+    const Entry expected[] = {
+        { 0, D::getMainRomDataAddress(), D::getMainRomDataSize(), nullptr },
+        { 0, D::getBootRomDataAddress(), D::getBootRomDataSize(), nullptr },
+        { 1, D::getBootRomDataAddress(), D::getBootRomDataSize(), &probe->bootImage() },
+        { 0, D::getFSRomDataAddress(), D::getFSRomDataSize(), nullptr },
+        { 1, D::getFSRomDataAddress(), D::getFSRomDataSize(), &probe->fsImage() },
+        { 0, D::getMainInfoRomDataAddress(), D::getMainInfoRomDataSize(), nullptr },
+        { 1, D::getMainInfoRomDataAddress(), D::getMainInfoRomDataSize(), &probe->mainInfoImage() },
+        { 0, D::getPresetRomDataAddress(), D::getPresetRomDataSize(), nullptr },
+        { 1, D::getPresetRomDataAddress(), D::getPresetRomDataSize(), &probe->presetImage() },
+        { 1, D::getMainRomDataAddress(), D::getMainRomDataSize(), &probe->mainImage() },
+    };
+    const auto& list = probe->romProcessList();
+    ASSERT_EQ (list.size(), 10);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& e = expected[i];
+        EXPECT_EQ (list[i].process, e.process) << i;
+        EXPECT_EQ (list[i].address, static_cast<std::uint32_t> (e.address)) << i;
+        EXPECT_EQ (list[i].size, static_cast<std::uint32_t> (e.size)) << i;
+        EXPECT_EQ (list[i].data, e.image != nullptr ? static_cast<const unsigned char*> (e.image->getData()) : nullptr) << i;
+        EXPECT_EQ (list[i].dataSize, e.image != nullptr ? e.image->getSize() : 0u) << i;
+    }
+
+    // On the wire: identity, version-up, then erases and packets region by region, then the notice.
+    const auto messages = received();
+    std::vector<int> kinds;
+    for (const auto& m : messages)
+        if (kinds.empty() || kinds.back() != kindOf (m) || kindOf (m) != packetKind)
+            kinds.push_back (kindOf (m));
+    EXPECT_EQ (kinds, (std::vector<int> { identityKind, versionUpKind, eraseKind, eraseKind, packetKind, eraseKind,
+                                          packetKind, eraseKind, packetKind, eraseKind, packetKind, packetKind,
+                                          processedKind }));
+    EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages()));
+    for (const auto& m : messages)
+        if (m[1] == 0x52)
+            EXPECT_EQ (m[3], 0x65) << "every manufacturer request carries the pedal's model code";
+
+    // The flash: each image at its region's start, erased flash after it, the gap untouched.
+    const auto flash = device->pedal().flash();
+    const std::pair<juce::MemoryBlock*, int> regions[] = {
+        { &probe->bootImage(), 0 }, { &probe->mainImage(), 1 }, { &probe->mainInfoImage(), 2 },
+        { &probe->fsImage(), 3 },   { &probe->presetImage(), 4 },
+    };
+    for (const auto& [image, index] : regions)
+    {
+        const auto& region = flashMap[index];
+        const auto length = static_cast<std::uint32_t> (image->getSize());
+        EXPECT_EQ (flashRange (flash, region.address, length), bytesOf (*image)) << region.name;
+        EXPECT_EQ (flashRange (flash, region.address + length, region.size - length),
+                   std::vector<std::uint8_t> (region.size - length, 0xFF))
+            << region.name;
+    }
+    const auto gapStart = flashMap[3].address + flashMap[3].size;
+    EXPECT_EQ (flashRange (flash, gapStart, flashMap[4].address - gapStart),
+               flashRange (before, gapStart, flashMap[4].address - gapStart));
+}
+
+TEST_F (EngineFixture, a_pedal_answering_from_its_own_thread_is_updated_just_the_same)
+{
+    connect ({}, SimulatedPedalDevice::Delivery::ownThread);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+    EXPECT_EQ (probe->progress(), 1.0);
+    const auto flash = device->pedal().flash();
+    EXPECT_EQ (flashRange (flash, flashMap[1].address, static_cast<std::uint32_t> (probe->mainImage().getSize())),
+               bytesOf (probe->mainImage()));
+}
+
+TEST_F (EngineFixture, the_second_accepted_model_code_is_used_in_every_request)
+{
+    PedalBehaviour pedal;
+    pedal.modelCode = 0x62;
+    connect (pedal);
+    runUpdate();
+
+    EXPECT_EQ (probe->deviceId(), 0x62);
+    EXPECT_EQ (boxes.boxes().size(), 1u);
+    EXPECT_EQ (probe->lastResult(), 0);
+    for (const auto& m : received())
+        if (m[1] == 0x52)
+            ASSERT_EQ (m[3], 0x62);
+}
+
+TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_packets_they_need)
+{
+    connect ({});
+    juce::MemoryBlock odd (4096 * 2 + 5);
+    for (size_t i = 0; i < odd.getSize(); ++i)
+        odd[i] = static_cast<char> ((i * 37u + 11u) & 0xFF);
+    replaceImage (probe->mainInfoImage(), {});
+    replaceImage (probe->presetImage(), odd);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes().size(), 1u);
+    EXPECT_EQ (probe->progress(), 1.0);
+
+    // The empty image still makes one packet, empty, at its region's start.
+    const auto mainInfoAddress = flashMap[2].address;
+    int emptyPackets = 0;
+    std::vector<std::uint32_t> presetAddresses;
+    std::vector<int> presetLengths;
+    for (const auto& m : receivedOfKind (packetKind))
+    {
+        const std::uint32_t address = m[5] | (m[6] << 7) | (m[7] << 14) | (m[8] << 21) | (std::uint32_t (m[9]) << 28);
+        const int length = m[10] | (m[11] << 7);
+        if (address == mainInfoAddress)
+        {
+            ++emptyPackets;
+            EXPECT_EQ (length, 0);
+            EXPECT_EQ (m.size(), 18u);
+        }
+        if (address >= flashMap[4].address)
+        {
+            presetAddresses.push_back (address);
+            presetLengths.push_back (length);
+        }
+    }
+    EXPECT_EQ (emptyPackets, 1);
+    EXPECT_EQ (presetAddresses, (std::vector<std::uint32_t> { 0x3FC000, 0x3FD000, 0x3FE000 }));
+    EXPECT_EQ (presetLengths, (std::vector<int> { 4096, 4096, 5 }));
+
+    const auto flash = device->pedal().flash();
+    EXPECT_EQ (flashRange (flash, flashMap[4].address, static_cast<std::uint32_t> (odd.getSize())), bytesOf (odd));
+    EXPECT_EQ (flashRange (flash, mainInfoAddress, flashMap[2].size), std::vector<std::uint8_t> (flashMap[2].size, 0xFF));
+}
+
+TEST_F (EngineFixture, with_every_image_empty_the_progress_is_complete_not_undefined)
+{
+    connect ({});
+    for (auto* image : { &probe->bootImage(), &probe->fsImage(), &probe->mainImage(), &probe->mainInfoImage(),
+                         &probe->presetImage() })
+        replaceImage (*image, {});
+    ASSERT_EQ (probe->totalBytes(), 0);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes().size(), 1u);
+    EXPECT_EQ (probe->progress(), 1.0);
+    EXPECT_EQ (probe->progressLabel().getText(), "0/0");
+    EXPECT_EQ (receivedOfKind (packetKind).size(), 5u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pedals that fail: each row is the pedal's behaviour and how the update must end.
+
+struct FailureCase
+{
+    const char* name;
+    std::vector<FaultRule> faults;
+    std::uint8_t modelCode;
+    bool versionUpMode;
+    RecordedBox box;
+    std::int32_t lastResult;
+    // What the pedal has received when the update is over.
+    int identities, versionUps, erases, packets, processed; // packets -1: every packet of every image
+    long polls; // polls counted over the whole update
+};
+
+void PrintTo (const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+struct FailureTest : public EngineFixture, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+constexpr auto silent = FaultRule::Action::silent;
+constexpr auto answer = FaultRule::Action::status;
+
+FaultRule rule (RequestKind kind, int nth, FaultRule::Action action, int status = 0, int times = 1)
+{
+    FaultRule r;
+    r.kind = kind;
+    r.nth = nth;
+    r.times = times;
+    r.action = action;
+    r.status = status;
+    return r;
+}
+
+const RecordedBox transferError = errorBox ("Transfer error occurred.");
+
+TEST_P (FailureTest, ends_with_its_one_box_and_sends_nothing_after_it)
+{
+    const auto& c = GetParam();
+    PedalBehaviour pedal;
+    pedal.faults = c.faults;
+    pedal.modelCode = c.modelCode;
+    pedal.versionUpMode = c.versionUpMode;
+    connect (pedal);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { c.box }));
+    EXPECT_EQ (probe->lastResult(), c.lastResult);
+    EXPECT_EQ (receivedOfKind (identityKind).size(), size_t (c.identities));
+    EXPECT_EQ (receivedOfKind (versionUpKind).size(), size_t (c.versionUps));
+    EXPECT_EQ (receivedOfKind (eraseKind).size(), size_t (c.erases));
+    const int packets = c.packets < 0 ? packetsForAllImages() : c.packets;
+    EXPECT_EQ (receivedOfKind (packetKind).size(), size_t (packets));
+    EXPECT_EQ (receivedOfKind (processedKind).size(), size_t (c.processed));
+    EXPECT_EQ (poll.count(), c.polls);
+
+    EXPECT_TRUE (probe->exitButton().isEnabled());
+    for (auto* control : { (juce::Component*) &probe->executeButton(), (juce::Component*) &probe->rescanButton(),
+                           (juce::Component*) &probe->inputDeviceBox(), (juce::Component*) &probe->outputDeviceBox() })
+        EXPECT_FALSE (control->isEnabled());
+}
+
+// BOOT comes after the MAIN erase; the sample BOOT image needs several packets, so packet 2
+// is one of BOOT's.
+INSTANTIATE_TEST_SUITE_P (
+    Pedals, FailureTest,
+    ::testing::Values (
+        FailureCase { "identity_never_answered", { rule (RequestKind::identity, 1, silent) }, 0x65, true,
+                      errorBox ("Time out error(1)"), -1, 1, 0, 0, 0, 0, 30000 },
+        FailureCase { "foreign_model_code", {}, 0x10, true, errorBox ("Illegal device connected."), -1, 1, 0, 0, 0, 0, 0 },
+        FailureCase { "version_up_never_answered", { rule (RequestKind::versionUp, 1, silent) }, 0x65, true,
+                      errorBox ("Time out error(2)"), -1, 1, 1, 0, 0, 0, 30000 },
+        FailureCase { "pedal_in_normal_mode", {}, 0x65, false, errorBox ("Please set the Version-up mode."), 2, 1, 1, 0, 0, 0, 0 },
+        FailureCase { "version_up_status_11", { rule (RequestKind::versionUp, 1, answer, 11) }, 0x65, true,
+                      errorBox ("Please set the Version-up mode."), 2, 1, 1, 0, 0, 0, 0 },
+        FailureCase { "version_up_status_255", { rule (RequestKind::versionUp, 1, answer, 255) }, 0x65, true,
+                      transferError, 1, 1, 1, 0, 0, 0, 0 },
+        FailureCase { "version_up_status_3", { rule (RequestKind::versionUp, 1, answer, 3) }, 0x65, true,
+                      transferError, 100, 1, 1, 0, 0, 0, 0 },
+        FailureCase { "first_erase_never_answered", { rule (RequestKind::erase, 1, silent) }, 0x65, true,
+                      errorBox ("Time out error(3)"), -1, 1, 1, 1, 0, 0, 30000 },
+        FailureCase { "second_erase_status_11", { rule (RequestKind::erase, 2, answer, 11) }, 0x65, true,
+                      transferError, 100, 1, 1, 2, 0, 0, 0 },
+        FailureCase { "erase_status_255", { rule (RequestKind::erase, 1, answer, 255) }, 0x65, true,
+                      transferError, 1, 1, 1, 1, 0, 0, 0 },
+        FailureCase { "erase_status_7", { rule (RequestKind::erase, 1, answer, 7) }, 0x65, true,
+                      transferError, 100, 1, 1, 1, 0, 0, 0 },
+        FailureCase { "packet_never_answered", { rule (RequestKind::codePacket, 2, silent, 0, 0) }, 0x65, true,
+                      errorBox ("Time out error(4)"), -1, 1, 1, 2, 1 + 7, 0, 7000 },
+        FailureCase { "packet_status_11_is_not_sent_again", { rule (RequestKind::codePacket, 2, answer, 11) }, 0x65,
+                      true, transferError, 100, 1, 1, 2, 2, 0, 0 },
+        FailureCase { "packet_status_255", { rule (RequestKind::codePacket, 1, answer, 255) }, 0x65, true,
+                      transferError, 1, 1, 1, 2, 1, 0, 0 },
+        FailureCase { "packet_status_9", { rule (RequestKind::codePacket, 1, answer, 9) }, 0x65, true,
+                      transferError, 100, 1, 1, 2, 1, 0, 0 },
+        FailureCase { "processed_never_answered", { rule (RequestKind::processed, 1, silent) }, 0x65, true,
+                      errorBox ("Time out error(5)"), -1, 1, 1, 5, -1, 1, 30000 },
+        FailureCase { "processed_status_11_is_a_transfer_error", { rule (RequestKind::processed, 1, answer, 11) },
+                      0x65, true, transferError, 2, 1, 1, 5, -1, 1, 0 },
+        FailureCase { "processed_status_255", { rule (RequestKind::processed, 1, answer, 255) }, 0x65, true,
+                      transferError, 1, 1, 1, 5, -1, 1, 0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (EngineFixture, a_chunk_never_answered_is_sent_seven_times_unchanged_then_times_out)
+{
+    PedalBehaviour pedal;
+    pedal.faults = { rule (RequestKind::codePacket, 1, silent, 0, 0) };
+    connect (pedal);
+    runUpdate();
+
+    const auto packets = receivedOfKind (packetKind);
+    ASSERT_EQ (packets.size(), 7u);
+    for (const auto& p : packets)
+        EXPECT_EQ (p, packets.front());
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { errorBox ("Time out error(4)") }));
+    EXPECT_EQ (poll.count(), 7000);
+    EXPECT_EQ (probe->progressLabel().getText(), "0/" + juce::String (probe->totalBytes()));
+}
+
+TEST_F (EngineFixture, a_chunk_answered_only_at_its_fourth_send_lets_the_update_go_on)
+{
+    PedalBehaviour pedal;
+    pedal.faults = { rule (RequestKind::codePacket, 2, silent, 0, 3) };
+    connect (pedal);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+    EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 3));
+    EXPECT_EQ (poll.count(), 3000);
+    EXPECT_EQ (probe->progress(), 1.0);
+}
+
+TEST_F (EngineFixture, a_late_answer_that_comes_during_the_resend_is_taken_as_its_answer)
+{
+    PedalBehaviour pedal;
+    auto late = rule (RequestKind::codePacket, 1, FaultRule::Action::late);
+    late.delayMs = 1500;
+    pedal.faults = { late, rule (RequestKind::codePacket, 1, silent, 0, 2) };
+    connect (pedal);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes().size(), 1u);
+    EXPECT_EQ (boxes.boxes()[0].message, "Firmware update completed!");
+    EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 1));
+    EXPECT_EQ (poll.count(), 1500);
+}
+} // namespace
