@@ -1,6 +1,7 @@
 #include "app/UpdaterApplication.h"
 
 #include "panel/MainComponent.h"
+#include "panel/UpdaterLookAndFeel.h"
 
 const juce::String myProduct ("Tarq R3ux System v1.21");
 
@@ -8,9 +9,9 @@ namespace
 {
 // The panel's colours were chosen for the framework's classic look; the modern default is
 // dark and would draw its labels white on light grey.
-juce::LookAndFeel_V2& classicLook()
+juce::LookAndFeel& classicLook()
 {
-    static juce::LookAndFeel_V2 look;
+    static UpdaterLookAndFeel look;
     return look;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/UpdaterApplication.h"
 #include "images/ResourceFiles.h"
+#include "panel/UpdaterLookAndFeel.h"
 #include "platform/InMemoryMidiPortLayer.h"
 #include "tests/support/TestServices.h"
 
@@ -106,7 +107,7 @@ public:
     void shutdown() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
 private:
-    juce::LookAndFeel_V2 look;
+    UpdaterLookAndFeel look;
 };
 } // namespace
 
