@@ -1,1 +1,63 @@
-// stub
+#include "images/ResourceFiles.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+constexpr auto resourcesFolderName = "resources";
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+} // namespace
+
+std::unique_ptr<ImageFileReader> ResourceFiles::openForReading (const juce::File& file) const
+{
+    return PosixFiles::openForReading (file);
+}
+
+bool ResourceFiles::readWholeFile (const juce::File& file, juce::MemoryBlock& content) const
+{
+    return PosixFiles::readWholeFile (file, content);
+}
+
+bool ResourceFiles::isPlainFileName (const juce::String& nameOrType)
+{
+    // A juce::String ends at its first NUL, so a NUL cannot hide a longer name here.
+    return nameOrType.isNotEmpty() && ! nameOrType.containsChar ('/') && ! nameOrType.contains ("..");
+}
+
+ResourceFolder::ResourceFolder (juce::File folderToUse) : folder (std::move (folderToUse)) {}
+
+juce::File ResourceFolder::findResource (const juce::String& name, const juce::String& type) const
+{
+    if (folder == juce::File() || ! isPlainFileName (name) || ! isPlainFileName (type))
+        return {};
+
+    const auto fileName = name + "." + type;
+    if (! isPlainFileName (fileName))
+        return {};
+
+    // Joined by hand: File::getChildFile would interpret the name as a relative path.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+    return isRegularFile (file) ? file : juce::File();
+}
+
+juce::File ApplicationResourceFiles::findResource (const juce::String& name, const juce::String& type) const
+{
+    return ResourceFolder (resourcesFolder()).findResource (name, type);
+}
+
+juce::File ApplicationResourceFiles::resourcesFolder()
+{
+    // /proc/self/exe names the running program however it was started (through PATH, a
+    // relative path or a link); argv[0] may not.
+    const auto executable = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+    const auto beside = executable.getParentDirectory().getChildFile (resourcesFolderName);
+    if (executable != juce::File() && beside.isDirectory())
+        return beside;
+
+    return juce::File (UPDATER_INSTALLED_RESOURCES);
+}
