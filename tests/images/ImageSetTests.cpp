@@ -1,0 +1,315 @@
+// The panel's start-up: the five images loaded in order, a box for each one that fails, and
+// "Execute" refusing to start without all five.
+
+#include "panel/MainComponent.h"
+#include "platform/InMemoryMidiPortLayer.h"
+#include "protocol/DeviceFirmData.h"
+#include "tests/images/ImageTestSupport.h"
+#include "tests/support/MainComponentProbe.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+namespace
+{
+struct ImageRow
+{
+    const char* fileName;
+    const char* word;
+    juce::MemoryBlock& (MainComponentProbe::*block)();
+    bool (MainComponentProbe::*ready)() const;
+    std::size_t regionSize;
+};
+
+// Load order.
+const std::array<ImageRow, 5> imageRows { {
+    { "BOOT.BIN", "Boot", &MainComponentProbe::bootImage, &MainComponentProbe::bootReady, 0x23000 },
+    { "FS.BIN", "FS", &MainComponentProbe::fsImage, &MainComponentProbe::fsReady, 0x315000 },
+    { "MAIN.BIN", "Main", &MainComponentProbe::mainImage, &MainComponentProbe::mainReady, 0x81000 },
+    { "MAININFO.BIN", "MainInfo", &MainComponentProbe::mainInfoImage, &MainComponentProbe::mainInfoReady, 0x1000 },
+    { "PRESET.BIN", "Preset", &MainComponentProbe::presetImage, &MainComponentProbe::presetReady, 0x4000 },
+} };
+
+enum Index { boot, fs, mainCode, mainInfo, preset };
+
+struct StartUpFixture
+{
+    StartUpFixture()
+    {
+        copyShippedImagesTo (temp.get());
+        midi.addInputDevice ("Pedal In");
+        midi.addOutputDevice ("Pedal Out", nullptr);
+    }
+
+    std::unique_ptr<MainComponent> makePanel() { return std::make_unique<MainComponent> (services); }
+
+    TempFolder temp;
+    TroubledFolder files { temp.get() };
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
+    UpdaterServices services { midi, boxes, poll, files };
+};
+
+// ---------------------------------------------------------------------------------------------
+struct StartUpCase
+{
+    std::string description;
+    std::function<void (StartUpFixture&)> arrange;
+    std::vector<juce::String> expectedBoxes;
+    std::vector<int> failedImages; // indices into imageRows
+};
+
+void PrintTo (const StartUpCase& c, std::ostream* os) { *os << c.description; }
+
+struct StartUp : public StartUpFixture, public ::testing::TestWithParam<StartUpCase>
+{
+};
+
+TEST_P (StartUp, shows_a_box_per_failed_image_in_load_order_and_loads_the_rest_exactly)
+{
+    const auto& c = GetParam();
+    c.arrange (*this);
+
+    auto panel = makePanel();
+    MainComponentProbe probe (*panel);
+
+    std::vector<RecordedBox> expectedBoxes;
+    for (const auto& message : c.expectedBoxes)
+        expectedBoxes.push_back (errorBox (message));
+    EXPECT_EQ (boxes.boxes(), expectedBoxes);
+
+    std::int64_t expectedTotal = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& row = imageRows[static_cast<size_t> (i)];
+        SCOPED_TRACE (row.fileName);
+        const bool failed = std::find (c.failedImages.begin(), c.failedImages.end(), i) != c.failedImages.end();
+        EXPECT_EQ ((probe.*row.ready)(), ! failed);
+
+        const auto& block = (probe.*row.block)();
+        if (failed)
+        {
+            EXPECT_EQ (block.getSize(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ (bytesOf (block), bytesOf (shippedImagesFolder().getChildFile (row.fileName)));
+            expectedTotal += static_cast<std::int64_t> (block.getSize());
+        }
+    }
+
+    EXPECT_EQ (probe.totalBytes(), expectedTotal);
+    EXPECT_EQ (probe.progressLabel().getText(), "0/" + juce::String (expectedTotal));
+}
+
+std::vector<StartUpCase> startUpCases()
+{
+    auto remove = [] (const char* name) {
+        return [name] (StartUpFixture& f) { ASSERT_TRUE (f.temp.file (name).deleteFile()); };
+    };
+    auto changeOneByte = [] (const char* name, std::size_t at) {
+        return [name, at] (StartUpFixture& f) {
+            auto bytes = bytesOf (f.temp.file (name));
+            ASSERT_LT (at, bytes.size());
+            bytes[at] = static_cast<std::uint8_t> (bytes[at] + 1);
+            writeBytes (f.temp.file (name), bytes);
+        };
+    };
+
+    std::vector<StartUpCase> cases {
+        { "all five good", [] (StartUpFixture&) {}, {}, {} },
+        { "all five missing",
+          [] (StartUpFixture& f) {
+              for (const auto& row : imageRows)
+                  ASSERT_TRUE (f.temp.file (row.fileName).deleteFile());
+          },
+          { "Boot file doesn't exist.", "FS file doesn't exist.", "Main file doesn't exist.",
+            "MainInfo file doesn't exist.", "Preset file doesn't exist." },
+          { boot, fs, mainCode, mainInfo, preset } },
+        { "one changed byte in PRESET", changeOneByte ("PRESET.BIN", 12287), { "Invalid Preset file." }, { preset } },
+        { "one changed byte in the label of BOOT", changeOneByte ("BOOT.BIN", 0), { "Invalid Boot file." }, { boot } },
+        { "one changed byte in the third chunk of FS", changeOneByte ("FS.BIN", 2 * 1048576 + 7),
+          { "Invalid FS file." }, { fs } },
+        { "MAIN missing and MAININFO damaged",
+          [=] (StartUpFixture& f) {
+              remove ("MAIN.BIN") (f);
+              changeOneByte ("MAININFO.BIN", 100) (f);
+          },
+          { "Main file doesn't exist.", "Invalid MainInfo file." }, { mainCode, mainInfo } },
+        { "a directory named FS.BIN",
+          [] (StartUpFixture& f) {
+              ASSERT_TRUE (f.temp.file ("FS.BIN").deleteFile());
+              ASSERT_TRUE (f.temp.file ("FS.BIN").createDirectory());
+          },
+          { "FS file doesn't exist." }, { fs } },
+        { "a link to nowhere named MAIN.BIN",
+          [] (StartUpFixture& f) {
+              ASSERT_TRUE (f.temp.file ("MAIN.BIN").deleteFile());
+              ASSERT_TRUE (makeSymlink (f.temp.file ("elsewhere.BIN"), f.temp.file ("MAIN.BIN")));
+          },
+          { "Main file doesn't exist." }, { mainCode } },
+        { "FS cannot be opened for reading",
+          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].cannotOpen = true; }, { "Invalid FS file." }, { fs } },
+        { "FS digests right but its whole read fails",
+          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].wholeReadFails = true; }, { "Failed to load FS file." },
+          { fs } },
+        { "FS is shortened while it is digested",
+          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].endsAt = 1048576 + 4096; }, { "Invalid FS file." },
+          { fs } },
+        { "every read of MAININFO fails",
+          [] (StartUpFixture& f) { f.files.trouble["MAININFO.BIN"].readFails = true; }, { "Invalid MainInfo file." },
+          { mainInfo } },
+    };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& row = imageRows[static_cast<size_t> (i)];
+        cases.push_back ({ std::string (row.fileName) + " missing", remove (row.fileName),
+                           { juce::String (row.word) + " file doesn't exist." }, { i } });
+        // The whole read gives more than the digest pass saw (the file grew in between): the
+        // block that loaded is longer than the region.
+        cases.push_back ({ std::string (row.fileName) + " one byte longer than its region",
+                           [row] (StartUpFixture& f) { f.files.trouble[row.fileName].wholeReadSize = row.regionSize + 1; },
+                           { juce::String (row.word) + " file is too large." }, { i } });
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Folders, StartUp, ::testing::ValuesIn (startUpCases()));
+
+// ---------------------------------------------------------------------------------------------
+struct PlainStartUp : public StartUpFixture, public ::testing::Test
+{
+};
+
+TEST_F (PlainStartUp, uses_the_regions_of_the_device_description_for_the_size_limit)
+{
+    const std::array<int, 5> regions { DeviceFirmData::getBootRomDataSize(), DeviceFirmData::getFSRomDataSize(),
+                                       DeviceFirmData::getMainRomDataSize(), DeviceFirmData::getMainInfoRomDataSize(),
+                                       DeviceFirmData::getPresetRomDataSize() };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (imageRows[i].regionSize, static_cast<std::size_t> (regions[i])) << imageRows[i].fileName;
+}
+
+TEST_F (PlainStartUp, an_image_exactly_as_long_as_its_region_loads)
+{
+    for (const auto& row : imageRows)
+        files.trouble[row.fileName].wholeReadSize = row.regionSize;
+
+    auto panel = makePanel();
+    MainComponentProbe probe (*panel);
+
+    EXPECT_TRUE (boxes.boxes().empty());
+    std::int64_t total = 0;
+    for (const auto& row : imageRows)
+    {
+        EXPECT_TRUE ((probe.*row.ready)()) << row.fileName;
+        EXPECT_EQ ((probe.*row.block)().getSize(), row.regionSize) << row.fileName;
+        total += static_cast<std::int64_t> (row.regionSize);
+    }
+    EXPECT_EQ (probe.totalBytes(), total);
+}
+
+TEST_F (PlainStartUp, each_box_is_shown_before_the_next_image_is_looked_at)
+{
+    for (const auto& row : imageRows)
+        files.trouble[row.fileName].cannotOpen = true;
+
+    std::vector<std::vector<juce::String>> openedAtEachBox;
+    boxes.setOnShow ([this, &openedAtEachBox] { openedAtEachBox.push_back (files.openOrder); });
+
+    auto panel = makePanel();
+
+    ASSERT_EQ (openedAtEachBox.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        std::vector<juce::String> expected;
+        for (size_t j = 0; j <= i; ++j)
+            expected.push_back (imageRows[j].fileName);
+        EXPECT_EQ (openedAtEachBox[i], expected) << "box " << i;
+    }
+}
+
+TEST_F (PlainStartUp, a_rescan_leaves_the_images_and_the_total_alone)
+{
+    ASSERT_TRUE (temp.file ("PRESET.BIN").deleteFile());
+    auto panel = makePanel();
+    MainComponentProbe probe (*panel);
+    const auto total = probe.totalBytes();
+
+    copyShippedImagesTo (temp.get());
+    midi.addInputDevice ("Second In");
+    panel->buttonClicked (&probe.rescanButton());
+
+    EXPECT_FALSE (probe.presetReady());
+    EXPECT_EQ (probe.presetImage().getSize(), 0u);
+    EXPECT_EQ (probe.totalBytes(), total);
+    EXPECT_EQ (boxes.boxes().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Execute" with an image that did not load.
+
+struct RefusalCase
+{
+    const char* description;
+    std::function<void (StartUpFixture&)> arrange;
+};
+
+void PrintTo (const RefusalCase& c, std::ostream* os) { *os << c.description; }
+
+struct ExecuteRefusal : public StartUpFixture, public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P (ExecuteRefusal, shows_the_load_failure_box_opens_no_port_and_changes_no_control)
+{
+    GetParam().arrange (*this);
+    auto panel = makePanel();
+    MainComponentProbe probe (*panel);
+    ASSERT_EQ (boxes.boxes().size(), 1u);
+
+    std::vector<bool> enabledBefore;
+    for (auto* control : probe.updateControls())
+        enabledBefore.push_back (control->isEnabled());
+    ASSERT_TRUE (probe.executeButton().isEnabled());
+
+    for (int press = 1; press <= 2; ++press)
+    {
+        panel->buttonClicked (&probe.executeButton());
+
+        const auto shown = boxes.boxes();
+        ASSERT_EQ (shown.size(), static_cast<size_t> (1 + press));
+        EXPECT_EQ (shown.back(), errorBox ("Failed to load binary file."));
+        EXPECT_EQ (midi.openInputPorts(), 0);
+        EXPECT_EQ (midi.openOutputPorts(), 0);
+        EXPECT_FALSE (probe.inputOpen());
+        EXPECT_FALSE (probe.outputOpen());
+        EXPECT_FALSE (panel->isThreadRunning());
+
+        std::vector<bool> enabledAfter;
+        for (auto* control : probe.updateControls())
+            enabledAfter.push_back (control->isEnabled());
+        EXPECT_EQ (enabledAfter, enabledBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FailedImages, ExecuteRefusal,
+    ::testing::Values (
+        RefusalCase { "BOOT missing", [] (StartUpFixture& f) { ASSERT_TRUE (f.temp.file ("BOOT.BIN").deleteFile()); } },
+        RefusalCase { "PRESET damaged",
+                      [] (StartUpFixture& f) {
+                          auto bytes = bytesOf (f.temp.file ("PRESET.BIN"));
+                          bytes[5] ^= 0x80;
+                          writeBytes (f.temp.file ("PRESET.BIN"), bytes);
+                      } },
+        RefusalCase { "MAININFO too large for its region",
+                      [] (StartUpFixture& f) { f.files.trouble["MAININFO.BIN"].wholeReadSize = 0x1001; } },
+        RefusalCase { "FS unreadable as a whole",
+                      [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].wholeReadFails = true; } }));
+} // namespace

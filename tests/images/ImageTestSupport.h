@@ -1,0 +1,209 @@
+#pragma once
+
+#include "images/ResourceFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// A folder of its own under the temporary directory, removed with everything in it.
+class TempFolder final
+{
+public:
+    // mkdtemp: ctest runs several test processes at once, each needs a folder of its own.
+    TempFolder() : folder (makeFolder()) {}
+    ~TempFolder() { folder.deleteRecursively (false); }
+
+    const juce::File& get() const { return folder; }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    static juce::File makeFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("tarq-image-tests-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        const auto* made = ::mkdtemp (pattern.data());
+        EXPECT_NE (made, nullptr);
+        return juce::File (juce::String (pattern));
+    }
+
+    juce::File folder;
+    JUCE_DECLARE_NON_COPYABLE (TempFolder)
+};
+
+inline std::vector<std::uint8_t> bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+inline std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+// Unlike File::replaceWithData, writes an empty file rather than deleting it.
+inline void writeBytes (const juce::File& file, const std::vector<std::uint8_t>& bytes)
+{
+    auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+    ASSERT_NE (out, nullptr) << file.getFullPathName();
+    const auto written = std::fwrite (bytes.data(), 1, bytes.size(), out);
+    ASSERT_EQ (std::fclose (out), 0);
+    ASSERT_EQ (written, bytes.size());
+}
+
+// Bytes that are not all alike, so a chunk read at the wrong offset changes the digest.
+inline std::vector<std::uint8_t> patternedBytes (std::size_t size, std::uint32_t seed = 1)
+{
+    std::vector<std::uint8_t> bytes (size);
+    auto x = seed * 2654435761u + 1;
+    for (auto& b : bytes)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t> (x >> 24);
+    }
+    return bytes;
+}
+
+// The digest of a file as the system's md5sum tool prints it.
+inline std::string md5sumOf (const juce::File& file)
+{
+    const auto command = "md5sum -- " + file.getFullPathName().quoted ('\'').toStdString();
+    std::string output;
+    if (auto* pipe = ::popen (command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (auto n = std::fread (buffer, 1, sizeof (buffer), pipe))
+            output.append (buffer, n);
+        ::pclose (pipe);
+    }
+    return output.substr (0, output.find (' '));
+}
+
+// What the digest pass did with one file.
+struct ReadLog
+{
+    int opened = 0;
+    int closed = 0;
+    std::vector<std::pair<std::uint64_t, std::size_t>> reads; // offset, size asked
+    std::vector<std::uint64_t> seeks;
+};
+
+// How one file misbehaves, as a disk or another program could make it.
+struct FileTrouble
+{
+    bool cannotOpen = false;
+    bool readFails = false;                  // every chunk read fails
+    std::optional<std::uint64_t> endsAt;     // shortened to this length after the length was taken
+    bool wholeReadFails = false;
+    std::optional<std::size_t> wholeReadSize; // the whole-file read gives this many bytes
+};
+
+// The real files of a folder, read through the POSIX layer, with the reads recorded and
+// chosen files made to misbehave.
+class TroubledFolder final : public ResourceFolder
+{
+public:
+    using ResourceFolder::ResourceFolder;
+
+    std::map<juce::String, FileTrouble> trouble;    // by file name, e.g. "FS.BIN"
+    mutable std::map<juce::String, ReadLog> logs;   // by file name
+    mutable std::vector<juce::String> openOrder;    // file names, as opened for digesting
+
+    std::unique_ptr<ImageFileReader> openForReading (const juce::File& file) const override
+    {
+        const auto name = file.getFileName();
+        openOrder.push_back (name);
+        const auto t = troubleOf (name);
+        if (t.cannotOpen)
+            return nullptr;
+        auto inner = ResourceFolder::openForReading (file);
+        if (inner == nullptr)
+            return nullptr;
+        return std::make_unique<Reader> (std::move (inner), logs[name], t);
+    }
+
+    bool readWholeFile (const juce::File& file, juce::MemoryBlock& content) const override
+    {
+        const auto t = troubleOf (file.getFileName());
+        if (t.wholeReadFails)
+            return false;
+        juce::MemoryBlock whole;
+        if (! ResourceFolder::readWholeFile (file, whole))
+            return false;
+        if (t.wholeReadSize)
+            whole.setSize (*t.wholeReadSize, true);
+        content.swapWith (whole);
+        return true;
+    }
+
+private:
+    FileTrouble troubleOf (const juce::String& name) const
+    {
+        const auto it = trouble.find (name);
+        return it == trouble.end() ? FileTrouble {} : it->second;
+    }
+
+    class Reader final : public ImageFileReader
+    {
+    public:
+        Reader (std::unique_ptr<ImageFileReader> r, ReadLog& l, FileTrouble t) : inner (std::move (r)), log (l), trouble (t)
+        {
+            ++log.opened;
+        }
+        ~Reader() override { ++log.closed; }
+
+        std::int64_t seekToEnd() override { return inner->seekToEnd(); }
+
+        std::int64_t readAt (std::uint64_t offset, void* buffer, std::size_t size) override
+        {
+            log.reads.emplace_back (offset, size);
+            if (trouble.readFails)
+                return -1;
+            if (trouble.endsAt)
+                size = offset >= *trouble.endsAt ? 0 : static_cast<std::size_t> (std::min<std::uint64_t> (size, *trouble.endsAt - offset));
+            return inner->readAt (offset, buffer, size);
+        }
+
+        bool seekTo (std::uint64_t offset) override
+        {
+            log.seeks.push_back (offset);
+            return inner->seekTo (offset);
+        }
+
+    private:
+        std::unique_ptr<ImageFileReader> inner;
+        ReadLog& log;
+        FileTrouble trouble;
+    };
+};
+
+// The sample set the build digested, as copied beside this test program.
+inline juce::File shippedImagesFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getSiblingFile ("resources");
+}
+
+inline void copyShippedImagesTo (const juce::File& folder)
+{
+    for (auto* name : { "BOOT.BIN", "FS.BIN", "MAIN.BIN", "MAININFO.BIN", "PRESET.BIN" })
+        ASSERT_TRUE (shippedImagesFolder().getChildFile (name).copyFileTo (folder.getChildFile (name))) << name;
+}
+
+inline bool makeSymlink (const juce::File& target, const juce::File& link)
+{
+    return ::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0;
+}
