@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using pedalsim::FaultRule;
 using pedalsim::PedalBehaviour;
 using pedalsim::RequestKind;
@@ -28,6 +31,8 @@ struct EngineFixture : public ::testing::Test
         device = std::make_unique<SimulatedPedalDevice> (midi, std::move (behaviour), delivery);
         if (delivery == SimulatedPedalDevice::Delivery::synchronous)
             poll.onPoll = [this] { device->advanceClock (1); };
+        else // the pedal keeps real time, so the polls must too
+            poll.onPoll = [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); };
         panel = std::make_unique<MainComponent> (services);
         probe = std::make_unique<MainComponentProbe> (*panel);
     }
@@ -55,6 +60,21 @@ struct EngineFixture : public ::testing::Test
             if (kindOf (m) == kind)
                 out.push_back (m);
         return out;
+    }
+
+    // Which region of the flash map an address lies in, or -1.
+    static int regionOf (std::uint32_t address)
+    {
+        for (int i = 0; i < static_cast<int> (std::size (flashMap)); ++i)
+            if (address >= flashMap[i].address && address - flashMap[i].address < flashMap[i].size)
+                return i;
+        return -1;
+    }
+
+    // The flash address a manufacturer request carries at body bytes 4 to 8.
+    static std::uint32_t addressOf (const Message& m)
+    {
+        return m[5] | (m[6] << 7) | (m[7] << 14) | (m[8] << 21) | (std::uint32_t (m[9]) << 28);
     }
 
     static int packetsFor (const juce::MemoryBlock& image)

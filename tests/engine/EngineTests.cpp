@@ -66,17 +66,24 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
         EXPECT_EQ (list[i].dataSize, e.image != nullptr ? e.image->getSize() : 0u) << i;
     }
 
-    // On the wire: identity, version-up, then erases and packets region by region, then the notice.
-    const auto messages = received();
-    std::vector<int> kinds;
-    for (const auto& m : messages)
-        if (kinds.empty() || kinds.back() != kindOf (m) || kindOf (m) != packetKind)
-            kinds.push_back (kindOf (m));
-    EXPECT_EQ (kinds, (std::vector<int> { identityKind, versionUpKind, eraseKind, eraseKind, packetKind, eraseKind,
-                                          packetKind, eraseKind, packetKind, eraseKind, packetKind, packetKind,
-                                          processedKind }));
+    // On the wire: identity, version-up, then erases and packets region by region, then the
+    // notice. Each run of packets to one region counts once here.
+    std::vector<std::pair<int, int>> steps;
+    for (const auto& m : received())
+    {
+        const int kind = kindOf (m);
+        const int region = kind == eraseKind || kind == packetKind ? regionOf (addressOf (m)) : -1;
+        if (steps.empty() || steps.back() != std::make_pair (kind, region) || kind != packetKind)
+            steps.emplace_back (kind, region);
+    }
+    enum { boot, mainCode, mainInfo, fs, preset };
+    EXPECT_EQ (steps, (std::vector<std::pair<int, int>> {
+                          { identityKind, -1 }, { versionUpKind, -1 }, { eraseKind, mainCode }, { eraseKind, boot },
+                          { packetKind, boot }, { eraseKind, fs }, { packetKind, fs }, { eraseKind, mainInfo },
+                          { packetKind, mainInfo }, { eraseKind, preset }, { packetKind, preset },
+                          { packetKind, mainCode }, { processedKind, -1 } }));
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages()));
-    for (const auto& m : messages)
+    for (const auto& m : received())
         if (m[1] == 0x52)
             EXPECT_EQ (m[3], 0x65) << "every manufacturer request carries the pedal's model code";
 
@@ -147,7 +154,7 @@ TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_
     std::vector<int> presetLengths;
     for (const auto& m : receivedOfKind (packetKind))
     {
-        const std::uint32_t address = m[5] | (m[6] << 7) | (m[7] << 14) | (m[8] << 21) | (std::uint32_t (m[9]) << 28);
+        const auto address = addressOf (m);
         const int length = m[10] | (m[11] << 7);
         if (address == mainInfoAddress)
         {
@@ -333,4 +340,71 @@ TEST_F (EngineFixture, a_late_answer_that_comes_during_the_resend_is_taken_as_it
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 1));
     EXPECT_EQ (poll.count(), 1500);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The panel destroyed (the window closed) while the update thread waits.
+
+struct ExitCase
+{
+    const char* name;
+    RequestKind silentTo; // the request whose answer never comes; unknown: none
+};
+
+void PrintTo (const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+struct ExitTest : public EngineFixture, public ::testing::WithParamInterface<ExitCase>
+{
+};
+
+TEST_P (ExitTest, ends_the_wait_at_once_sending_and_showing_nothing_more)
+{
+    const auto& c = GetParam();
+    PedalBehaviour pedal;
+    if (c.silentTo != RequestKind::unknown)
+        pedal.faults = { rule (c.silentTo, 1, silent, 0, 0) };
+    connect (pedal);
+
+    // Every other request is answered before its first poll, so the first poll is the wait.
+    std::atomic<bool> waiting { false };
+    poll.onPoll = [this, &waiting] {
+        waiting = true;
+        device->advanceClock (1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    execute();
+
+    if (c.silentTo != RequestKind::unknown)
+    {
+        ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
+    }
+    else
+    {
+        // Not dispatching: after its first packet the thread waits for the message-manager
+        // lock to show the byte count, and cannot get it.
+        for (int i = 0; i < 5000 && device->pedal().requestCount (RequestKind::codePacket) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        ASSERT_EQ (device->pedal().requestCount (RequestKind::codePacket), 1);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+
+    const auto sentBefore = received().size();
+    const auto started = std::chrono::steady_clock::now();
+    panel.reset();
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_LT (took, std::chrono::milliseconds (500));
+    EXPECT_EQ (received().size(), sentBefore);
+    EXPECT_TRUE (boxes.boxes().empty());
+    EXPECT_EQ (midi.openInputPorts(), 0);
+    EXPECT_EQ (midi.openOutputPorts(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Waits, ExitTest,
+                          ::testing::Values (ExitCase { "identity", RequestKind::identity },
+                                             ExitCase { "version_up", RequestKind::versionUp },
+                                             ExitCase { "erase", RequestKind::erase },
+                                             ExitCase { "code_packet", RequestKind::codePacket },
+                                             ExitCase { "processed", RequestKind::processed },
+                                             ExitCase { "message_manager_lock", RequestKind::unknown }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
