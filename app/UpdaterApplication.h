@@ -39,6 +39,7 @@ public:
 protected:
     // The window for this run; the simulated-pedal updater gives its own services here.
     virtual std::unique_ptr<HelloWorldWindow> createMainWindow();
+    HelloWorldWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
     std::unique_ptr<HelloWorldWindow> mainWindow;

@@ -1,0 +1,118 @@
+// The updater with a simulated pedal plugged in: the same window, panel, engine and images,
+// but its MIDI ports list one more device, "Simulated Pedal", answered in this process. For
+// trying the updater without a pedal, and for end-to-end tests. The real updater reads no
+// command line; this program takes the simulated pedal's options (--help lists them).
+
+#include "app/UpdaterApplication.h"
+#include "images/ResourceFiles.h"
+#include "platform/InMemoryMidiPortLayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/PollSleeper.h"
+#include "sim/PedalOptions.h"
+#include "sim/SimulatedPedalDevice.h"
+
+#include <iostream>
+
+namespace
+{
+// Shows every box as the updater does, and says on standard output which box it was, so a
+// person or a script following the run can see how it ended.
+class ReportingMessageBoxes final : public MessageBoxes
+{
+public:
+    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override
+    {
+        std::cout << "box: " << (icon == juce::MessageBoxIconType::WarningIcon ? "warning" : "info") << " \""
+                  << title << "\" \"" << message << "\"" << std::endl;
+        boxes.show (icon, title, message);
+    }
+
+private:
+    AlertWindowMessageBoxes boxes;
+};
+
+class SimulatedPedalUpdaterApplication final : public JUCEHelloWorldApplication
+{
+public:
+    void initialise (const juce::String& commandLine) override
+    {
+        std::vector<std::string> args;
+        for (const auto& arg : getCommandLineParameterArray())
+            args.push_back (arg.toStdString());
+
+        std::string error;
+        auto parsed = pedalsim::parsePedalOptions (args, error);
+        if (! parsed || parsed->showHelp)
+        {
+            (parsed ? std::cout : std::cerr) << (parsed ? "" : "tarq-updater-simulated: " + error + "\n")
+                                             << pedalsim::pedalOptionsUsage ("tarq-updater-simulated");
+            setApplicationReturnValue (parsed ? 0 : 2);
+            quit();
+            return;
+        }
+        options = std::move (*parsed);
+
+        device = std::make_unique<SimulatedPedalDevice> (midi, options.behaviour,
+                                                         SimulatedPedalDevice::Delivery::ownThread);
+        std::cout << "Simulated pedal plugged in as MIDI device \"Simulated Pedal\" (model code 0x"
+                  << juce::String::toHexString (options.behaviour.modelCode) << ", "
+                  << (options.behaviour.versionUpMode ? "in version-up mode" : "in normal mode") << ")"
+                  << std::endl;
+
+        JUCEHelloWorldApplication::initialise (commandLine);
+    }
+
+    void shutdown() override
+    {
+        reportFinalState();
+        JUCEHelloWorldApplication::shutdown(); // closes the panel's ports
+
+        if (device == nullptr)
+            return;
+        if (! options.capturePath.empty())
+            report ("capture", options.capturePath, device->pedal().writeCapture (options.capturePath));
+        if (! options.flashDumpPath.empty())
+            report ("flash dump", options.flashDumpPath, device->pedal().writeFlash (options.flashDumpPath));
+        device.reset();
+    }
+
+protected:
+    std::unique_ptr<HelloWorldWindow> createMainWindow() override
+    {
+        return std::make_unique<HelloWorldWindow> (UpdaterServices { midi, boxes, poll, resources });
+    }
+
+private:
+    static void report (const char* what, const std::string& path, bool written)
+    {
+        std::cout << what << (written ? " written to " : " could NOT be written to ") << path << std::endl;
+    }
+
+    // What the window shows at the end: which controls are enabled, and the byte counter.
+    void reportFinalState()
+    {
+        auto* window = getMainWindow();
+        if (window == nullptr || window->getContentComponent() == nullptr)
+            return;
+
+        std::cout << "final state:";
+        for (auto* child : window->getContentComponent()->getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                std::cout << " \"" << button->getButtonText() << "\"=" << (button->isEnabled() ? "enabled" : "disabled");
+            else if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getAttachedComponent() == nullptr)
+                std::cout << " counter=" << label->getText();
+        }
+        std::cout << std::endl;
+    }
+
+    pedalsim::PedalOptions options;
+    InMemoryMidiPortLayer midi;
+    ReportingMessageBoxes boxes;
+    MillisecondPollSleeper poll;
+    ApplicationResourceFiles resources;
+    std::unique_ptr<SimulatedPedalDevice> device;
+};
+} // namespace
+
+START_JUCE_APPLICATION (SimulatedPedalUpdaterApplication)
