@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""The simulated-pedal updater driven as a person would: real clicks and key presses on a
+(virtual) display, screenshots of each state, and the pedal's flash and capture checked at the
+end. Run under Xvfb: xvfb-run -a e2e_update.py SCENARIO ..."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+TITLE = "Tarq R3ux System v1.21 Updater"
+TITLE_BAR = 26
+BORDER = 1
+# Panel coordinates of what a person clicks.
+EXECUTE = (390, 182)
+EXIT = (450, 182)
+# The framework-drawn close button, in window coordinates.
+CLOSE_BUTTON = (490, 13)
+# Flash regions (address, size) of each image.
+REGIONS = {
+    "BOOT": (0x000000, 0x023000),
+    "MAIN": (0x023000, 0x081000),
+    "MAININFO": (0x0A4000, 0x001000),
+    "FS": (0x0A5000, 0x315000),
+    "PRESET": (0x3FC000, 0x004000),
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Updater:
+    def __init__(self, binary, outdir, name, options):
+        self.outdir = outdir
+        self.name = name
+        self.capture = os.path.join(outdir, name + ".syx")
+        self.flash = os.path.join(outdir, name + "-flash.bin")
+        self.log_path = os.path.join(outdir, name + ".log")
+        for path in (self.capture, self.flash):
+            if os.path.exists(path):
+                os.remove(path)
+        self.log_file = open(self.log_path, "w")
+        args = [binary, "--capture", self.capture, "--flash-dump", self.flash] + options
+        self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT)
+        self.window = None
+        self.origin = (0, 0)
+
+    def log(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def wait_window(self, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end:
+            check(self.process.poll() is None, "the updater exited before its window appeared:\n" + self.log())
+            found = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                self.window = found[0]
+                geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                                          capture_output=True, text=True).stdout
+                values = dict(line.split("=") for line in geometry.split())
+                self.origin = (int(values["X"]), int(values["Y"]))
+                time.sleep(0.5)
+                return
+            time.sleep(0.1)
+        raise Failure("no window titled '%s' appeared" % TITLE)
+
+    def click_window(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(self.origin[0] + x), str(self.origin[1] + y), "click", "1"],
+                       check=True)
+
+    def click_panel(self, point):
+        self.click_window(BORDER + point[0], BORDER + TITLE_BAR + point[1])
+
+    def press_return(self):
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+
+    def screenshot(self, label):
+        """The window and whatever box is over it."""
+        path = os.path.join(self.outdir, "%s-%s.png" % (self.name, label))
+        whole = path + ".root.png"
+        subprocess.run(["import", "-window", "root", whole], check=True)
+        x, y = self.origin
+        subprocess.run(["convert", whole, "-crop", "502x238+%d+%d" % (x, y), "+repage", path], check=True)
+        os.remove(whole)
+        return path
+
+    def wait_log(self, pattern, timeout=60):
+        end = time.time() + timeout
+        while time.time() < end:
+            match = re.search(pattern, self.log())
+            if match:
+                return match
+            check(self.process.poll() is None, "the updater exited while waiting for %r:\n%s" % (pattern, self.log()))
+            time.sleep(0.05)
+        raise Failure("waited %ds for %r; log:\n%s" % (timeout, pattern, self.log()))
+
+    def wait_exit(self, timeout):
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("the updater did not quit within %ss" % timeout)
+        self.log_file.close()
+        return code
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def messages(self):
+        """The .syx capture split into messages."""
+        with open(self.capture, "rb") as f:
+            data = f.read()
+        out, start = [], None
+        for i, byte in enumerate(data):
+            if byte == 0xF0:
+                start = i
+            elif byte == 0xF7 and start is not None:
+                out.append(data[start:i + 1])
+                start = None
+        return out
+
+
+def function_of(message):
+    return message[4] if message[1] == 0x52 and len(message) > 4 else message[1]
+
+
+def final_state(log):
+    match = re.search(r"final state: (.*)", log)
+    check(match, "no final state in the log:\n" + log)
+    return match.group(1)
+
+
+def scenario_full_update(binary, resources, outdir):
+    images = {name: open(os.path.join(resources, name + ".BIN"), "rb").read() for name in REGIONS}
+    total = sum(len(data) for data in images.values())
+
+    updater = Updater(binary, outdir, "full-update", ["--reply-delay", "3"])
+    try:
+        updater.wait_window()
+        shots = [updater.screenshot("before")]
+        updater.click_panel(EXECUTE)
+        time.sleep(1.0)
+        shots.append(updater.screenshot("during"))
+        check("box:" not in updater.log(), "the 'during' screenshot came too late: the update had ended")
+        updater.wait_log(r'box: info "" "Firmware update completed!"')
+        time.sleep(0.3)
+        shots.append(updater.screenshot("completed-box"))
+        updater.press_return()
+        time.sleep(0.5)
+        shots.append(updater.screenshot("after"))
+        # "Execute" is disabled now: pressing it must start nothing.
+        updater.click_panel(EXECUTE)
+        time.sleep(0.5)
+        updater.click_panel(EXIT)
+        code = updater.wait_exit(10)
+    finally:
+        updater.kill()
+
+    log = updater.log()
+    check(code == 0, "exit code %d" % code)
+    check(log.count("box:") == 1, "expected exactly one box:\n" + log)
+    state = final_state(log)
+    check('"Execute"=disabled' in state and '"Exit"=enabled' in state and '"Rescan Device"=disabled' in state,
+          "only Exit must be enabled at the end: " + state)
+    check("counter=%d/%d" % (total, total) in state, "byte counter must read %d/%d: %s" % (total, total, state))
+
+    with open(updater.flash, "rb") as f:
+        flash = f.read()
+    check(len(flash) == 0x400000, "flash dump is %d bytes" % len(flash))
+    for name, (address, size) in REGIONS.items():
+        data = images[name]
+        check(flash[address:address + len(data)] == data, "%s is not in its region" % name)
+        check(flash[address + len(data):address + size] == b"\xff" * (size - len(data)),
+              "%s's region is not erased after the image" % name)
+
+    messages = updater.messages()
+    functions = [function_of(m) for m in messages]
+    check(messages[0] == bytes([0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7]), "the first message is not the identity request")
+    check(functions.count(0x7E) == 1, "Execute after the update must send nothing")
+    check(functions.count(0x0A) == 5 and functions[-1] == 0x04, "five erases and the processed notice last")
+    print("full update: %d bytes written, %d messages; screenshots: %s" % (total, len(messages), ", ".join(shots)))
+
+
+def scenario_normal_mode(binary, resources, outdir):
+    updater = Updater(binary, outdir, "normal-mode", ["--normal-mode"])
+    try:
+        updater.wait_window()
+        updater.click_panel(EXECUTE)
+        updater.wait_log(r'box: warning "ERROR" "Please set the Version-up mode\."')
+        time.sleep(0.3)
+        shot = updater.screenshot("box")
+        updater.press_return()
+        time.sleep(0.3)
+        updater.click_panel(EXIT)
+        code = updater.wait_exit(10)
+    finally:
+        updater.kill()
+
+    check(code == 0, "exit code %d" % code)
+    functions = [function_of(m) for m in updater.messages()]
+    check(functions == [0x7E, 0x01], "only the identity and version-up requests may be sent, got %s" % functions)
+    check('"Exit"=enabled' in final_state(updater.log()), "Exit must be enabled")
+    print("normal mode: the update stopped before any erase; screenshot: " + shot)
+
+
+def quit_midway(binary, outdir, name, options, wait_pattern, close):
+    updater = Updater(binary, outdir, name, options)
+    try:
+        updater.wait_window()
+        updater.click_panel(EXECUTE)
+        if wait_pattern:
+            updater.wait_log(wait_pattern)
+        time.sleep(0.7)
+        check(updater.process.poll() is None, "the updater quit by itself")
+        close(updater)
+        started = time.time()
+        code = updater.wait_exit(10)
+        took = time.time() - started
+    finally:
+        updater.kill()
+    check(code == 0, "exit code %d (a thread killed at shut-down aborts the process):\n%s" % (code, updater.log()))
+    check(took < 3.0, "quitting took %.1fs" % took)
+    print("%s: quit in %.2fs" % (name, took))
+
+
+def wm_close(tool):
+    return lambda updater: subprocess.run([tool, updater.window], check=True)
+
+
+def scenario_close_during_update(binary, resources, outdir, tool):
+    quit_midway(binary, outdir, "close-button-during-update", ["--reply-delay", "3"], None,
+                lambda updater: updater.click_window(*CLOSE_BUTTON))
+    quit_midway(binary, outdir, "window-manager-close-during-update", ["--reply-delay", "3"], None, wm_close(tool))
+
+
+def scenario_close_during_box(binary, resources, outdir, tool):
+    quit_midway(binary, outdir, "window-manager-close-during-box", ["--status", "erase:2:255"],
+                r'box: warning "ERROR" "Transfer error occurred\."', wm_close(tool))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=["full-update", "normal-mode", "close-during-update", "close-during-box"])
+    parser.add_argument("--updater", required=True)
+    parser.add_argument("--resources", required=True)
+    parser.add_argument("--outdir", required=True)
+    parser.add_argument("--wm-close", default="")
+    args = parser.parse_args()
+    os.makedirs(args.outdir, exist_ok=True)
+    if args.wm_close:
+        subprocess.run([args.wm_close, "--prepare"], check=True)
+
+    try:
+        if args.scenario == "full-update":
+            scenario_full_update(args.updater, args.resources, args.outdir)
+        elif args.scenario == "normal-mode":
+            scenario_normal_mode(args.updater, args.resources, args.outdir)
+        elif args.scenario == "close-during-update":
+            scenario_close_during_update(args.updater, args.resources, args.outdir, args.wm_close)
+        else:
+            scenario_close_during_box(args.updater, args.resources, args.outdir, args.wm_close)
+    except Failure as failure:
+        print("FAIL: %s" % failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
