@@ -1,0 +1,162 @@
+// Bytes from the MIDI input are outside input. Each run takes one byte as a model code, then
+// treats the rest as what arrived on the wire:
+//  - sysex::readReply reads the bytes as one message, from a heap block of exactly their length;
+//  - JUCE's own MIDI framing (the one its Linux input uses) cuts them into messages, and every
+//    complete message goes through the in-process port into the real panel's
+//    handleIncomingMidiMessage, whose input "Execute" opened.
+// Besides the sanitizers, a verdict that contradicts the reply formats stops the run.
+
+#include "images/ResourceFiles.h"
+#include "panel/MainComponent.h"
+#include "platform/InMemoryMidiPortLayer.h"
+#include "platform/MessageBoxes.h"
+#include "platform/PollSleeper.h"
+#include "protocol/SysExMessages.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_basics/midi/juce_MidiDataConcatenator.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const juce::String deviceName { "Fuzzed pedal" };
+
+class NoBoxes final : public MessageBoxes
+{
+public:
+    void show (juce::MessageBoxIconType, const juce::String&, const juce::String&) override {}
+};
+
+// The identity request then times out at once, and the update ends leaving the input open.
+class NoWait final : public PollSleeper
+{
+public:
+    void sleepOnePoll() override {}
+};
+
+void failUnless (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "reply_listener_fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+// The panel after "Execute": its input port open and started, its update thread finished.
+struct OpenPanel
+{
+    OpenPanel()
+    {
+        midi.addInputDevice (deviceName);
+        midi.addOutputDevice (deviceName, {});
+        panel = std::make_unique<MainComponent> (UpdaterServices { midi, boxes, poll, resources });
+
+        juce::Button* execute = nullptr;
+        for (auto* child : panel->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Execute")
+                execute = button;
+        failUnless (execute != nullptr, "the panel has no Execute button");
+        panel->buttonClicked (execute);
+
+        // The thread takes the message-manager lock to enable "Exit", so keep messages flowing.
+        while (panel->isThreadRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        failUnless (midi.openInputPorts() == 1,
+                    "Execute did not open the input (are the images in resources/ beside the fuzzer?)");
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRunning;
+    InMemoryMidiPortLayer midi;
+    NoBoxes boxes;
+    NoWait poll;
+    const ApplicationResourceFiles resources;
+    std::unique_ptr<MainComponent> panel;
+};
+
+OpenPanel* openPanel = nullptr;
+
+// What JUCE's framing hands to an input callback goes on to the panel through its open port.
+struct ToPanel
+{
+    void handleIncomingMidiMessage (void*, const juce::MidiMessage& message)
+    {
+        failUnless (message.getRawDataSize() > 0, "the framing made an empty message");
+        openPanel->midi.deliverToInput (deviceName, message.getRawData(), message.getRawDataSize());
+    }
+
+    // Like the panel: pieces of a SysEx message still arriving are not looked at.
+    void handlePartialSysexMessage (void*, const juce::uint8*, int, double) {}
+};
+
+bool isAcceptedModel (std::uint8_t code) { return code == 0x65 || code == 0x62; }
+
+// The verdict against the reply formats, byte by byte.
+void checkVerdict (const sysex::ReplyVerdict& verdict, const std::uint8_t* d, int length, int deviceId)
+{
+    using Kind = sysex::ReplyVerdict::Kind;
+    const bool sysEx = length >= 1 && d[0] == 0xF0;
+    switch (verdict.kind)
+    {
+        case Kind::status:
+            failUnless (sysEx && length >= 6 && d[1] == 0x52 && d[3] == static_cast<std::uint8_t> (deviceId)
+                            && d[4] == 0x00 && verdict.statusValue == d[5],
+                        "status taken from a message that is no status reply");
+            break;
+        case Kind::identityAccepted:
+            failUnless (sysEx && length >= 7 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x02
+                            && isAcceptedModel (d[6]) && verdict.modelCode == d[6],
+                        "identity accepted from a message that is no accepted identity reply");
+            break;
+        case Kind::identityRefused:
+            failUnless (sysEx && length >= 7 && d[1] == 0x7E && d[3] == 0x06 && d[4] == 0x02 && ! isAcceptedModel (d[6]),
+                        "identity refused for a message that is no refused identity reply");
+            break;
+        case Kind::ignored:
+            break;
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    openPanel = new OpenPanel(); // lives as long as the fuzzing process
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+
+    const int deviceId = data[0];
+    const std::vector<std::uint8_t> wire (data + 1, data + size);
+    const int length = static_cast<int> (wire.size());
+
+    // A copy of exactly that length, so that a read past its end is a heap overflow.
+    const auto exact = std::make_unique<std::uint8_t[]> (wire.size());
+    std::copy (wire.begin(), wire.end(), exact.get());
+    checkVerdict (sysex::readReply (exact.get(), length, deviceId), exact.get(), length, deviceId);
+
+    if (length > 0)
+    {
+        // The same bytes as one message object, as a port hands a complete message over.
+        const juce::MidiMessage whole (exact.get(), length);
+        if (whole.isSysEx())
+            checkVerdict (sysex::readReply (whole.getRawData(), whole.getRawDataSize(), deviceId),
+                          whole.getRawData(), whole.getRawDataSize(), deviceId);
+
+        juce::MidiDataConcatenator framing (2048);
+        ToPanel toPanel;
+        framing.pushMidiData (exact.get(), length, 0.0, static_cast<void*> (nullptr), toPanel);
+    }
+    return 0;
+}
