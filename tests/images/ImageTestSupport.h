@@ -58,7 +58,7 @@ inline void writeBytes (const juce::File& file, const std::vector<std::uint8_t>&
 {
     auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
     ASSERT_NE (out, nullptr) << file.getFullPathName();
-    const auto written = std::fwrite (bytes.data(), 1, bytes.size(), out);
+    const auto written = bytes.empty() ? 0 : std::fwrite (bytes.data(), 1, bytes.size(), out);
     ASSERT_EQ (std::fclose (out), 0);
     ASSERT_EQ (written, bytes.size());
 }
