@@ -50,15 +50,39 @@ struct PedalBehaviour
     std::vector<FaultRule> faults;
 };
 
+// The statuses the pedal answers. Everything but statusAccepted is a refusal; a refused
+// request changes nothing.
+inline constexpr int statusAccepted = 0;
+inline constexpr int statusNotInVersionUpMode = 11;   // erase, packet or notice before an accepted version-up; version-up in normal mode
+inline constexpr int statusMalformed = 20;            // no closing F7, a byte above 0x7F, wrong length for its kind, a fifth septet above 0x0F
+inline constexpr int statusWrongModelCode = 21;       // body byte 2 is not this pedal's model code
+inline constexpr int statusUnknownFunction = 22;      // a function code this pedal does not take
+inline constexpr int statusNotOneRegion = 23;         // an erase that is not exactly one whole region of the flash map
+inline constexpr int statusPackedLengthMismatch = 24; // the packed data does not match the packet's length field
+inline constexpr int statusCrcMismatch = 25;          // the CRC does not match the unpacked data
+inline constexpr int statusOutsideFlash = 26;         // the packet reaches past the end of the 4 MiB flash
+inline constexpr int statusNotErased = 27;            // the packet does not lie inside one region erased since the version-up
+inline constexpr int statusWouldChangeWritten = 28;   // the packet would change bytes already written since that erase
+
+// What the identity reply carries besides the model code (the low byte of the family code).
+inline constexpr std::uint8_t pedalDeviceNumber = 0x00;
+inline constexpr std::uint8_t pedalManufacturer = 0x52;
+inline constexpr std::uint8_t pedalFamilyHigh = 0x00;
+inline constexpr std::uint8_t pedalMember[2] = { 0x00, 0x00 };
+inline constexpr std::uint8_t pedalVersion[4] = { '1', '.', '2', '1' };
+
 class PedalSimulator
 {
 public:
     using Sender = std::function<void (const std::uint8_t* message, int length)>;
+    // One line of text about each request and what became of it.
+    using EventLog = std::function<void (const std::string& line)>;
 
     explicit PedalSimulator (PedalBehaviour behaviour = {});
 
     // Where answers go (F0 ... F7 each).
     void setSender (Sender sender);
+    void setEventLog (EventLog log);
 
     // One complete message from the updater. Answers due now are sent before this returns;
     // later ones when the clock reaches them.
@@ -73,10 +97,79 @@ public:
     std::vector<std::vector<std::uint8_t>> receivedMessages() const;
     int requestCount (RequestKind kind) const;
 
+    // True once an answer to a processed notice has been sent, whatever its status.
+    bool processedAnswered() const;
+
     bool writeCapture (const std::string& syxPath) const; // every received message, in order
     bool writeFlash (const std::string& path) const;      // the 4 MiB flash image
 
     // What the flash holds before any update: an old firmware, not erased flash.
     static std::vector<std::uint8_t> initialFlashContent();
+
+    // The name used in options and logs: identity, versionup, erase, packet, processed, unknown.
+    static const char* kindName (RequestKind kind);
+
+private:
+    struct Answer
+    {
+        std::int64_t due;
+        std::uint64_t order;
+        std::vector<std::uint8_t> bytes;
+        bool answersProcessed;
+    };
+
+    enum class Effect
+    {
+        none,
+        enterVersionUp,
+        leaveVersionUp,
+        eraseRegion,
+        store
+    };
+
+    // What one message means to the pedal, worked out before any fault is applied.
+    struct Verdict
+    {
+        RequestKind kind = RequestKind::unknown;
+        bool answered = false; // false: the message gets no answer at all
+        int status = statusAccepted;
+        std::string what;
+        Effect effect = Effect::none;
+        int region = -1;
+        std::uint32_t address = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    Verdict examine (const std::uint8_t* message, int length);
+    Verdict examineManufacturer (const std::uint8_t* message, int length);
+    Verdict examineErase (const std::uint8_t* body, int bodyLength, Verdict v);
+    Verdict examineCodePacket (const std::uint8_t* body, int bodyLength, Verdict v);
+    void queue (std::vector<std::uint8_t> bytes, std::int64_t due, bool answersProcessed = false);
+    void queueNoise (std::int64_t due);
+    const FaultRule* matchingFault (RequestKind kind, int index, int send) const;
+    void sendDue();
+
+    const PedalBehaviour behaviour;
+
+    mutable std::mutex stateLock;
+    std::vector<std::uint8_t> flashMemory;
+    std::vector<bool> erasedSinceVersionUp; // one per flash map region
+    bool versionUpAccepted = false;
+    bool processedWasAnswered = false;
+    std::int64_t now = 0;
+    std::uint64_t nextOrder = 0;
+    std::vector<Answer> pending; // kept sorted by (due, order)
+    std::vector<std::vector<std::uint8_t>> received;
+    int counts[6] {};
+    bool havePacketAddress = false;
+    std::uint32_t lastPacketAddress = 0;
+    int distinctPackets = 0;
+    int sendsOfThisPacket = 0;
+
+    // Held while sending, so answers leave in order even when two threads flush; never held
+    // together with stateLock. Recursive because a receiver may answer from inside a send.
+    std::recursive_mutex sendLock;
+    Sender sender;
+    EventLog eventLog;
 };
 } // namespace pedalsim

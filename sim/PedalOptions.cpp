@@ -1,0 +1,280 @@
+#include "sim/PedalOptions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace pedalsim
+{
+namespace
+{
+constexpr RequestKind namedKinds[] = { RequestKind::identity, RequestKind::versionUp, RequestKind::erase,
+                                       RequestKind::codePacket, RequestKind::processed };
+
+constexpr long maxMilliseconds = 3600000;     // an hour is already far past every wait
+constexpr long maxBytesPerSecond = 1000000000;
+
+std::vector<std::string> split (const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;)
+    {
+        const auto end = text.find (separator, start);
+        parts.push_back (text.substr (start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// A whole decimal or 0x-hexadecimal number, without sign or trailing text.
+bool parseNumber (const std::string& text, long& value)
+{
+    const bool isHex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const auto digits = isHex ? text.substr (2) : text;
+    if (digits.empty())
+        return false;
+    for (const char c : digits)
+        if (! (isHex ? std::isxdigit (static_cast<unsigned char> (c)) : std::isdigit (static_cast<unsigned char> (c))))
+            return false;
+    errno = 0;
+    char* end = nullptr;
+    const auto parsed = std::strtoul (digits.c_str(), &end, isHex ? 16 : 10);
+    if (errno == ERANGE || parsed > static_cast<unsigned long> (std::numeric_limits<long>::max()))
+        return false;
+    value = static_cast<long> (parsed);
+    return true;
+}
+
+class Parser
+{
+public:
+    explicit Parser (std::string& e) : error (e) {}
+
+    bool number (const std::string& option, const std::string& text, long low, long high, long& value)
+    {
+        if (! parseNumber (text, value))
+            return fail ("bad number for " + option + ": '" + text + "'");
+        if (value < low || value > high)
+            return fail (option + " must lie in " + std::to_string (low) + ".." + std::to_string (high) + ": '" + text + "'");
+        return true;
+    }
+
+    bool kind (const std::string& option, const std::string& text, RequestKind& result)
+    {
+        for (const auto k : namedKinds)
+            if (text == PedalSimulator::kindName (k))
+            {
+                result = k;
+                return true;
+            }
+        return fail ("bad KIND for " + option + ": '" + text + "' (identity, versionup, erase, packet or processed)");
+    }
+
+    // N of a rule: a number from 1, or '*' for every request of the kind.
+    bool nth (const std::string& option, const std::string& text, FaultRule& rule)
+    {
+        if (text == "*")
+        {
+            rule.nth = 1;
+            rule.times = 0;
+            return true;
+        }
+        long value = 0;
+        if (! number (option, text, 1, std::numeric_limits<int>::max(), value))
+            return false;
+        rule.nth = static_cast<int> (value);
+        return true;
+    }
+
+    // --silent KIND[:N[:TIMES]], --late KIND:N:MS, --status KIND:N:STATUS
+    bool rule (const std::string& option, const std::string& text, FaultRule::Action action, FaultRule& rule)
+    {
+        const auto parts = split (text, ':');
+        const bool silent = action == FaultRule::Action::silent;
+        const auto form = silent ? " KIND[:N[:TIMES]]" : action == FaultRule::Action::late ? " KIND:N:MS" : " KIND:N:STATUS";
+        if (silent ? parts.size() > 3 : parts.size() != 3)
+            return fail (option + " takes" + form + ": '" + text + "'");
+
+        rule = {};
+        rule.action = action;
+        if (! kind (option, parts[0], rule.kind))
+            return false;
+        if (parts.size() > 1 && ! nth (option, parts[1], rule))
+            return false;
+        if (parts.size() < 3)
+            return true;
+
+        long value = 0;
+        if (silent)
+        {
+            if (rule.times == 0)
+                return fail (option + " takes no TIMES after '*': '" + text + "'");
+            if (! number (option + " TIMES", parts[2], 0, std::numeric_limits<int>::max(), value))
+                return false;
+            rule.times = static_cast<int> (value);
+        }
+        else if (action == FaultRule::Action::late)
+        {
+            if (! number (option + " MS", parts[2], 0, maxMilliseconds, value))
+                return false;
+            rule.delayMs = static_cast<int> (value);
+        }
+        else
+        {
+            if (! number (option + " STATUS", parts[2], 0, 255, value))
+                return false;
+            rule.status = static_cast<int> (value);
+        }
+        return true;
+    }
+
+    bool fail (std::string message)
+    {
+        error = std::move (message);
+        return false;
+    }
+
+private:
+    std::string& error;
+};
+} // namespace
+
+std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& args, std::string& error)
+{
+    PedalOptions options;
+    Parser parser (error);
+
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        auto option = args[i];
+        std::optional<std::string> attached;
+        if (const auto equals = option.find ('='); option.rfind ("--", 0) == 0 && equals != std::string::npos)
+        {
+            attached = option.substr (equals + 1);
+            option.resize (equals);
+        }
+
+        const auto takesNoValue = [&]
+        {
+            if (attached)
+                return parser.fail (option + " takes no value");
+            return true;
+        };
+        std::string value;
+        const auto takeValue = [&]
+        {
+            if (attached)
+                value = *attached;
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+                return parser.fail (option + " needs a value");
+            return true;
+        };
+
+        long number = 0;
+        FaultRule rule;
+        bool ok = true;
+        if (option == "--help" || option == "-h")
+        {
+            ok = takesNoValue();
+            options.showHelp = true;
+        }
+        else if (option == "--normal-mode")
+        {
+            ok = takesNoValue();
+            options.behaviour.versionUpMode = false;
+        }
+        else if (option == "--echo")
+        {
+            ok = takesNoValue();
+            options.behaviour.echoRequests = true;
+        }
+        else if (option == "--noise")
+        {
+            ok = takesNoValue();
+            options.behaviour.noiseBetweenReplies = true;
+        }
+        else if (option == "--exit-after-update")
+        {
+            ok = takesNoValue();
+            options.exitAfterUpdate = true;
+        }
+        else if (option == "--model-code")
+        {
+            ok = takeValue() && parser.number (option, value, 0, 127, number);
+            options.behaviour.modelCode = static_cast<std::uint8_t> (number);
+        }
+        else if (option == "--reply-delay")
+        {
+            ok = takeValue() && parser.number (option, value, 0, maxMilliseconds, number);
+            options.behaviour.replyDelayMs = static_cast<int> (number);
+        }
+        else if (option == "--link-speed")
+        {
+            ok = takeValue() && parser.number (option, value, 1, maxBytesPerSecond, number);
+            options.behaviour.linkBytesPerSecond = static_cast<double> (number);
+        }
+        else if (option == "--silent" || option == "--late" || option == "--status")
+        {
+            const auto action = option == "--silent" ? FaultRule::Action::silent
+                                : option == "--late" ? FaultRule::Action::late
+                                                     : FaultRule::Action::status;
+            ok = takeValue() && parser.rule (option, value, action, rule);
+            if (ok)
+                options.behaviour.faults.push_back (rule);
+        }
+        else if (option == "--capture" || option == "--flash-dump")
+        {
+            ok = takeValue();
+            if (ok && value.empty())
+                ok = parser.fail (option + " needs a file name");
+            (option == "--capture" ? options.capturePath : options.flashDumpPath) = value;
+        }
+        else if (option.rfind ("-", 0) == 0)
+        {
+            ok = parser.fail ("unknown option '" + option + "'");
+        }
+        else
+        {
+            ok = parser.fail ("unexpected argument '" + option + "'");
+        }
+
+        if (! ok)
+            return std::nullopt;
+    }
+    return options;
+}
+
+std::string pedalOptionsUsage (const std::string& programName)
+{
+    return "Usage: " + programName + R"( [options]
+
+A simulated pedal: answers the updater's SysEx requests like the pedal in its version-up mode,
+keeps a model of its 4 MiB flash and records what it receives.
+
+  --model-code N          model code in the identity and status replies, 0..127 (default 0x65)
+  --normal-mode           the pedal is not in its version-up mode: the version-up request gets status 11
+  --echo                  loop every received message straight back (a MIDI loop)
+  --noise                 send stray and malformed messages before every reply
+  --reply-delay MS        answer every request MS milliseconds late
+  --link-speed BYTES_PER_S  answer only after the request could have crossed a link this fast
+  --silent KIND[:N[:TIMES]] give no answer to the Nth request of KIND (default 1), TIMES times
+                          (default 1, 0 = every one from N on); for packets: the first TIMES sends
+                          of the Nth distinct packet
+  --late KIND:N:MS        answer the Nth request of KIND MS milliseconds late
+  --status KIND:N:STATUS  answer the Nth request of KIND with STATUS (0..255) instead
+  --capture FILE.syx      write every received SysEx message to FILE.syx at the end
+  --flash-dump FILE       write the 4 MiB flash to FILE at the end
+  --exit-after-update     end once the processed notice has been answered
+  --help                  show this text
+
+KIND is identity, versionup, erase, packet or processed. N may be '*' for every request of the
+kind. Numbers are decimal or 0x hexadecimal. A resent packet (same address as the packet before
+it) counts as the same packet.
+)";
+}
+} // namespace pedalsim

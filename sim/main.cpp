@@ -1,0 +1,127 @@
+// tarq-pedal-sim: the simulated pedal as virtual MIDI ports of this machine's MIDI service,
+// for trying the updater without the pedal.
+
+#include "sim/PedalOptions.h"
+#include "sim/PedalSimulator.h"
+#include "sim/RealTimeDriver.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+constexpr const char* programName = "tarq-pedal-sim";
+constexpr const char* portName = "Simulated Pedal";
+constexpr int exitNoMidi = 1;
+constexpr int exitBadOptions = 2;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop (int) { stopRequested = 1; }
+
+// JUCE's ALSA layer reports a missing sequencer only as a null port and noise on stderr, so
+// look for the device first and say what is wrong in words.
+bool midiServiceMissing (std::string& why)
+{
+#if JUCE_LINUX
+    if (! juce::File ("/dev/snd/seq").exists())
+    {
+        why = "/dev/snd/seq does not exist";
+        return true;
+    }
+#endif
+    juce::ignoreUnused (why);
+    return false;
+}
+
+// Called on the MIDI service's input thread.
+class RequestReceiver final : public juce::MidiInputCallback
+{
+public:
+    explicit RequestReceiver (pedalsim::RealTimeDriver& d) : driver (d) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        driver.post (message.getRawData(), message.getRawDataSize());
+    }
+
+private:
+    pedalsim::RealTimeDriver& driver;
+};
+
+void writeResults (const pedalsim::PedalSimulator& pedal, const pedalsim::PedalOptions& options)
+{
+    if (! options.capturePath.empty())
+        std::cout << (pedal.writeCapture (options.capturePath) ? "wrote the received messages to "
+                                                               : "could not write the received messages to ")
+                  << options.capturePath << std::endl;
+    if (! options.flashDumpPath.empty())
+        std::cout << (pedal.writeFlash (options.flashDumpPath) ? "wrote the flash to " : "could not write the flash to ")
+                  << options.flashDumpPath << std::endl;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::string error;
+    const auto options = pedalsim::parsePedalOptions ({ argv + 1, argv + argc }, error);
+    if (! options)
+    {
+        std::cerr << programName << ": " << error << "\n\n" << pedalsim::pedalOptionsUsage (programName);
+        return exitBadOptions;
+    }
+    if (options->showHelp)
+    {
+        std::cout << pedalsim::pedalOptionsUsage (programName);
+        return 0;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    std::string why;
+    if (midiServiceMissing (why))
+    {
+        std::cerr << programName << ": no MIDI service (ALSA sequencer) on this machine: " << why << std::endl;
+        return exitNoMidi;
+    }
+
+    pedalsim::PedalSimulator pedal (options->behaviour);
+    pedal.setEventLog ([] (const std::string& line) { std::cout << line << std::endl; });
+
+    auto output = juce::MidiOutput::createNewDevice (portName);
+    pedalsim::RealTimeDriver driver (pedal);
+    RequestReceiver receiver (driver);
+    auto input = juce::MidiInput::createNewDevice (portName, &receiver);
+    if (output == nullptr || input == nullptr)
+    {
+        driver.stop();
+        std::cerr << programName << ": no MIDI service (ALSA sequencer) on this machine: "
+                  << "the virtual ports could not be created" << std::endl;
+        return exitNoMidi;
+    }
+    pedal.setSender ([&output] (const std::uint8_t* message, int length)
+                     { output->sendMessageNow (juce::MidiMessage (message, length)); });
+
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
+    input->start();
+    std::cout << "\"" << portName << "\" is ready: model code 0x" << std::hex << int (options->behaviour.modelCode)
+              << std::dec << (options->behaviour.versionUpMode ? ", in version-up mode" : ", in normal mode")
+              << ". Ctrl-C ends." << std::endl;
+
+    while (stopRequested == 0 && ! (options->exitAfterUpdate && pedal.processedAnswered()))
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    input->stop();
+    driver.stop();
+    std::cout << (stopRequested != 0 ? "stopped" : "the update is over") << std::endl;
+    writeResults (pedal, *options);
+    return 0;
+}
