@@ -71,6 +71,8 @@ inline constexpr std::uint8_t pedalFamilyHigh = 0x00;
 inline constexpr std::uint8_t pedalMember[2] = { 0x00, 0x00 };
 inline constexpr std::uint8_t pedalVersion[4] = { '1', '.', '2', '1' };
 
+// Every public function may be called from any thread. Answers are sent without the state
+// lock held, so a sender may deliver straight into a listener that reads the pedal.
 class PedalSimulator
 {
 public:
