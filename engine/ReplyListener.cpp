@@ -5,9 +5,8 @@
 // Called on the MIDI input thread, one complete message at a time.
 void MainComponent::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    // midiInput is replaced only while its port is stopped, and stop() waits for this
-    // callback, so reading the pointer here does not race with "Execute".
-    if (midiInput == nullptr || source != midiInput->source() || ! message.isSysEx())
+    const auto* accepted = replySource.load (std::memory_order_acquire);
+    if (accepted == nullptr || source != accepted || ! message.isSysEx())
         return;
 
     const auto verdict = sysex::readReply (message.getRawData(), message.getRawDataSize(),

@@ -5,6 +5,7 @@
 namespace
 {
 constexpr auto resourcesFolderName = "resources";
+constexpr auto installedDataFolder = "tarq-updater";
 
 bool isRegularFile (const juce::File& file)
 {
@@ -55,9 +56,19 @@ juce::File ApplicationResourceFiles::resourcesFolder()
     // /proc/self/exe names the running program however it was started (through PATH, a
     // relative path or a link); argv[0] may not.
     const auto executable = juce::File::getSpecialLocation (juce::File::hostApplicationPath);
-    const auto beside = executable.getParentDirectory().getChildFile (resourcesFolderName);
-    if (executable != juce::File() && beside.isDirectory())
-        return beside;
+    if (executable != juce::File())
+    {
+        const auto programFolder = executable.getParentDirectory();
+        if (const auto beside = programFolder.getChildFile (resourcesFolderName); beside.isDirectory())
+            return beside;
+
+        // Installed as <prefix>/bin/tarq-updater: the data folder of the same prefix, wherever
+        // the package put it (a .deb, or cmake --install --prefix somewhere else).
+        if (const auto installed = programFolder.getSiblingFile ("share").getChildFile (installedDataFolder)
+                                       .getChildFile (resourcesFolderName);
+            installed.isDirectory())
+            return installed;
+    }
 
     return juce::File (UPDATER_INSTALLED_RESOURCES);
 }

@@ -101,11 +101,7 @@ MainComponent::~MainComponent()
     if (isThreadRunning())
         stopThread (stopTimeoutMs);
 
-    if (midiInput != nullptr)
-    {
-        midiInput->stop();
-        midiInput.reset();
-    }
+    closeInput();
     midiOutput.reset();
 
     progressBar->setLookAndFeel (nullptr);
@@ -153,11 +149,7 @@ void MainComponent::buttonClicked (juce::Button* button)
         lastResult = 0;
         replyStatus.store (0);
 
-        if (midiInput != nullptr)
-        {
-            midiInput->stop();
-            midiInput.reset();
-        }
+        closeInput();
 
         midiInput = services.midi.openInput (inputDeviceBox->getSelectedItemIndex(), this);
         if (midiInput == nullptr)
@@ -165,6 +157,7 @@ void MainComponent::buttonClicked (juce::Button* button)
             services.boxes.showError ("Can't open MIDI In device.");
             return;
         }
+        replySource.store (midiInput->source(), std::memory_order_release);
         midiInput->start();
 
         midiOutput.reset();
@@ -173,8 +166,7 @@ void MainComponent::buttonClicked (juce::Button* button)
         {
             // Every request leaves through the output: without one there is no update, and
             // the input just opened is closed again so the user can choose anew.
-            midiInput->stop();
-            midiInput.reset();
+            closeInput();
             services.boxes.showError ("Can't open MIDI Out device.");
             return;
         }
@@ -207,4 +199,14 @@ void MainComponent::updateMIDIDeviceList()
     fillDeviceBox (*inputDeviceBox, inputDeviceNames);
     outputDeviceNames = services.midi.getOutputDeviceNames();
     fillDeviceBox (*outputDeviceBox, outputDeviceNames);
+}
+
+void MainComponent::closeInput()
+{
+    replySource.store (nullptr, std::memory_order_release);
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput.reset();
+    }
 }

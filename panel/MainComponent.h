@@ -47,7 +47,7 @@ public:
     int update_RomWrite (unsigned int address, unsigned int size, const unsigned char* data, unsigned int dataSize);
 
 private:
-    friend class MainComponentProbe; // tests look at the members the spec names
+    friend class MainComponentProbe; // tests read the members by their own names
 
     // Start-up: finds, checks and loads the five images (and refuses any too big for its region).
     void loadImages();
@@ -57,6 +57,7 @@ private:
     enum class ExchangeOutcome { status, timeOut, exitRequested };
     ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit);
     void showError (const juce::String& message);
+    void closeInput();
     void enableExitButton();
     void updateByteCounter();
 
@@ -69,6 +70,10 @@ private:
     juce::TextButton* rescanButton = nullptr;
     juce::ProgressBar* progressBar = nullptr;
     std::unique_ptr<MidiInPort> midiInput;
+    // The source the listener accepts messages from. The MIDI service may still deliver while
+    // "Execute" or the destructor replaces midiInput (its stop() does not wait for a callback
+    // in progress), so the listener reads this word and never the port itself.
+    std::atomic<const juce::MidiInput*> replySource { nullptr };
     std::unique_ptr<MidiOutPort> midiOutput;
     double progress = 0.0;
     juce::StringArray inputDeviceNames;

@@ -9,7 +9,7 @@ packages=(
     libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libssl-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev dpkg-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
 )
 

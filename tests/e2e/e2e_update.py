@@ -61,7 +61,7 @@ class Updater:
         end = time.time() + timeout
         while time.time() < end:
             check(self.process.poll() is None, "the updater exited before its window appeared:\n" + self.log())
-            found = subprocess.run(["xdotool", "search", "--name", "^" + TITLE + "$"],
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + TITLE + "$"],
                                    capture_output=True, text=True).stdout.split()
             if found:
                 self.window = found[0]

@@ -11,7 +11,7 @@ trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
 
 window=""
 for _ in $(seq 1 100); do
-    window=$(xdotool search --name "^Tarq R3ux System v1.21 Updater$" 2>/dev/null | head -n 1 || true)
+    window=$(xdotool search --onlyvisible --name "^Tarq R3ux System v1.21 Updater$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     sleep 0.1
 done
