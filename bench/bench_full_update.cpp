@@ -97,8 +97,10 @@ void runUpdate (double linkBytesPerSecond)
     for (const auto& message : device.pedal().receivedMessages())
         bytesSent += message.size();
 
-    std::printf ("\n== update of %.2f MiB of images, link %s\n", total / 1048576.0,
-                 linkBytesPerSecond > 0 ? juce::String (linkBytesPerSecond / 1000.0, 0).toRawUTF8() : "unlimited");
+    if (linkBytesPerSecond > 0)
+        std::printf ("\n== update of %.2f MiB of images, link of %.0f KB/s\n", total / 1048576.0, linkBytesPerSecond / 1000.0);
+    else
+        std::printf ("\n== update of %.2f MiB of images, unlimited link\n", total / 1048576.0);
     std::printf ("  ended with:                 %s\n", boxes.last.toRawUTF8());
     std::printf ("  wall time:                  %.2f s\n", wall);
     std::printf ("  update thread CPU time:     %.3f s (%.1f%% of wall)\n", poll.updateThreadCpu.load(),
