@@ -11,6 +11,7 @@
 #include "platform/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
+#include "tests/support/TestServices.h"
 #include "protocol/SysExMessages.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,19 +26,6 @@
 namespace
 {
 const juce::String deviceName { "Fuzzed pedal" };
-
-class NoBoxes final : public MessageBoxes
-{
-public:
-    void show (juce::MessageBoxIconType, const juce::String&, const juce::String&) override {}
-};
-
-// The identity request then times out at once, and the update ends leaving the input open.
-class NoWait final : public PollSleeper
-{
-public:
-    void sleepOnePoll() override {}
-};
 
 void failUnless (bool condition, const char* what)
 {
@@ -73,8 +61,8 @@ struct OpenPanel
 
     juce::ScopedJuceInitialiser_GUI juceRunning;
     InMemoryMidiPortLayer midi;
-    NoBoxes boxes;
-    NoWait poll;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll; // polls take no time: the identity request times out at once, leaving the input open
     const ApplicationResourceFiles resources;
     std::unique_ptr<MainComponent> panel;
 };

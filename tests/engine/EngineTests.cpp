@@ -217,16 +217,6 @@ struct FailureTest : public EngineFixture, public ::testing::WithParamInterface<
 constexpr auto silent = FaultRule::Action::silent;
 constexpr auto answer = FaultRule::Action::status;
 
-FaultRule rule (RequestKind kind, int nth, FaultRule::Action action, int status = 0, int times = 1)
-{
-    FaultRule r;
-    r.kind = kind;
-    r.nth = nth;
-    r.times = times;
-    r.action = action;
-    r.status = status;
-    return r;
-}
 
 const RecordedBox transferError = errorBox ("Transfer error occurred.");
 
@@ -261,46 +251,46 @@ TEST_P (FailureTest, ends_with_its_one_box_and_sends_nothing_after_it)
 INSTANTIATE_TEST_SUITE_P (
     Pedals, FailureTest,
     ::testing::Values (
-        FailureCase { "identity_never_answered", { rule (RequestKind::identity, 1, silent) }, 0x65, true,
+        FailureCase { "identity_never_answered", { FaultRule { RequestKind::identity, 1, 1, silent } }, 0x65, true,
                       errorBox ("Time out error(1)"), -1, 1, 0, 0, 0, 0, 30000 },
         FailureCase { "foreign_model_code", {}, 0x10, true, errorBox ("Illegal device connected."), -1, 1, 0, 0, 0, 0, 0 },
-        FailureCase { "version_up_never_answered", { rule (RequestKind::versionUp, 1, silent) }, 0x65, true,
+        FailureCase { "version_up_never_answered", { FaultRule { RequestKind::versionUp, 1, 1, silent } }, 0x65, true,
                       errorBox ("Time out error(2)"), -1, 1, 1, 0, 0, 0, 30000 },
         FailureCase { "pedal_in_normal_mode", {}, 0x65, false, errorBox ("Please set the Version-up mode."), 2, 1, 1, 0, 0, 0, 0 },
-        FailureCase { "version_up_status_11", { rule (RequestKind::versionUp, 1, answer, 11) }, 0x65, true,
+        FailureCase { "version_up_status_11", { FaultRule { RequestKind::versionUp, 1, 1, answer, 0, 11 } }, 0x65, true,
                       errorBox ("Please set the Version-up mode."), 2, 1, 1, 0, 0, 0, 0 },
-        FailureCase { "version_up_status_255", { rule (RequestKind::versionUp, 1, answer, 255) }, 0x65, true,
+        FailureCase { "version_up_status_255", { FaultRule { RequestKind::versionUp, 1, 1, answer, 0, 255 } }, 0x65, true,
                       transferError, 1, 1, 1, 0, 0, 0, 0 },
-        FailureCase { "version_up_status_3", { rule (RequestKind::versionUp, 1, answer, 3) }, 0x65, true,
+        FailureCase { "version_up_status_3", { FaultRule { RequestKind::versionUp, 1, 1, answer, 0, 3 } }, 0x65, true,
                       transferError, 100, 1, 1, 0, 0, 0, 0 },
-        FailureCase { "first_erase_never_answered", { rule (RequestKind::erase, 1, silent) }, 0x65, true,
+        FailureCase { "first_erase_never_answered", { FaultRule { RequestKind::erase, 1, 1, silent } }, 0x65, true,
                       errorBox ("Time out error(3)"), -1, 1, 1, 1, 0, 0, 30000 },
-        FailureCase { "second_erase_status_11", { rule (RequestKind::erase, 2, answer, 11) }, 0x65, true,
+        FailureCase { "second_erase_status_11", { FaultRule { RequestKind::erase, 2, 1, answer, 0, 11 } }, 0x65, true,
                       transferError, 100, 1, 1, 2, 0, 0, 0 },
-        FailureCase { "erase_status_255", { rule (RequestKind::erase, 1, answer, 255) }, 0x65, true,
+        FailureCase { "erase_status_255", { FaultRule { RequestKind::erase, 1, 1, answer, 0, 255 } }, 0x65, true,
                       transferError, 1, 1, 1, 1, 0, 0, 0 },
-        FailureCase { "erase_status_7", { rule (RequestKind::erase, 1, answer, 7) }, 0x65, true,
+        FailureCase { "erase_status_7", { FaultRule { RequestKind::erase, 1, 1, answer, 0, 7 } }, 0x65, true,
                       transferError, 100, 1, 1, 1, 0, 0, 0 },
-        FailureCase { "packet_never_answered", { rule (RequestKind::codePacket, 2, silent, 0, 0) }, 0x65, true,
+        FailureCase { "packet_never_answered", { FaultRule { RequestKind::codePacket, 2, 0, silent } }, 0x65, true,
                       errorBox ("Time out error(4)"), -1, 1, 1, 2, 1 + 7, 0, 7000 },
-        FailureCase { "packet_status_11_is_not_sent_again", { rule (RequestKind::codePacket, 2, answer, 11) }, 0x65,
+        FailureCase { "packet_status_11_is_not_sent_again", { FaultRule { RequestKind::codePacket, 2, 1, answer, 0, 11 } }, 0x65,
                       true, transferError, 100, 1, 1, 2, 2, 0, 0 },
-        FailureCase { "packet_status_255", { rule (RequestKind::codePacket, 1, answer, 255) }, 0x65, true,
+        FailureCase { "packet_status_255", { FaultRule { RequestKind::codePacket, 1, 1, answer, 0, 255 } }, 0x65, true,
                       transferError, 1, 1, 1, 2, 1, 0, 0 },
-        FailureCase { "packet_status_9", { rule (RequestKind::codePacket, 1, answer, 9) }, 0x65, true,
+        FailureCase { "packet_status_9", { FaultRule { RequestKind::codePacket, 1, 1, answer, 0, 9 } }, 0x65, true,
                       transferError, 100, 1, 1, 2, 1, 0, 0 },
-        FailureCase { "processed_never_answered", { rule (RequestKind::processed, 1, silent) }, 0x65, true,
+        FailureCase { "processed_never_answered", { FaultRule { RequestKind::processed, 1, 1, silent } }, 0x65, true,
                       errorBox ("Time out error(5)"), -1, 1, 1, 5, -1, 1, 30000 },
-        FailureCase { "processed_status_11_is_a_transfer_error", { rule (RequestKind::processed, 1, answer, 11) },
+        FailureCase { "processed_status_11_is_a_transfer_error", { FaultRule { RequestKind::processed, 1, 1, answer, 0, 11 } },
                       0x65, true, transferError, 2, 1, 1, 5, -1, 1, 0 },
-        FailureCase { "processed_status_255", { rule (RequestKind::processed, 1, answer, 255) }, 0x65, true,
+        FailureCase { "processed_status_255", { FaultRule { RequestKind::processed, 1, 1, answer, 0, 255 } }, 0x65, true,
                       transferError, 1, 1, 1, 5, -1, 1, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (EngineFixture, a_chunk_never_answered_is_sent_seven_times_unchanged_then_times_out)
 {
     PedalBehaviour pedal;
-    pedal.faults = { rule (RequestKind::codePacket, 1, silent, 0, 0) };
+    pedal.faults = { FaultRule { RequestKind::codePacket, 1, 0, silent } };
     connect (pedal);
     runUpdate();
 
@@ -316,7 +306,7 @@ TEST_F (EngineFixture, a_chunk_never_answered_is_sent_seven_times_unchanged_then
 TEST_F (EngineFixture, a_chunk_answered_only_at_its_fourth_send_lets_the_update_go_on)
 {
     PedalBehaviour pedal;
-    pedal.faults = { rule (RequestKind::codePacket, 2, silent, 0, 3) };
+    pedal.faults = { FaultRule { RequestKind::codePacket, 2, 3, silent } };
     connect (pedal);
     runUpdate();
 
@@ -329,9 +319,9 @@ TEST_F (EngineFixture, a_chunk_answered_only_at_its_fourth_send_lets_the_update_
 TEST_F (EngineFixture, a_late_answer_that_comes_during_the_resend_is_taken_as_its_answer)
 {
     PedalBehaviour pedal;
-    auto late = rule (RequestKind::codePacket, 1, FaultRule::Action::late);
+    auto late = FaultRule { RequestKind::codePacket, 1, 1, FaultRule::Action::late };
     late.delayMs = 1500;
-    pedal.faults = { late, rule (RequestKind::codePacket, 1, silent, 0, 2) };
+    pedal.faults = { late, FaultRule { RequestKind::codePacket, 1, 2, silent } };
     connect (pedal);
     runUpdate();
 
@@ -361,7 +351,7 @@ TEST_P (ExitTest, ends_the_wait_at_once_sending_and_showing_nothing_more)
     const auto& c = GetParam();
     PedalBehaviour pedal;
     if (c.silentTo != RequestKind::unknown)
-        pedal.faults = { rule (c.silentTo, 1, silent, 0, 0) };
+        pedal.faults = { FaultRule { c.silentTo, 1, 0, silent } };
     connect (pedal);
 
     // Every other request is answered before its first poll, so the first poll is the wait.

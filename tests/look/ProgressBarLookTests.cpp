@@ -4,6 +4,7 @@
 #include "platform/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
+#include "tests/support/TestServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -241,23 +242,11 @@ TEST_F (ProgressBarLook, takesItsColoursFromTheBarItself)
 }
 
 //==============================================================================
-class NoBoxes final : public MessageBoxes
-{
-public:
-    void show (juce::MessageBoxIconType, const juce::String&, const juce::String&) override {}
-};
-
-class NoWait final : public PollSleeper
-{
-public:
-    void sleepOnePoll() override {}
-};
-
 TEST (PanelProgressBar, isDrawnByTheUpdatersLookOnSilverAndBlue)
 {
     InMemoryMidiPortLayer midi;
-    NoBoxes boxes;
-    NoWait poll;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
     const ApplicationResourceFiles resources;
     MainComponent panel ({ midi, boxes, poll, resources });
 

@@ -39,17 +39,6 @@ struct GoodCase
 
 void PrintTo (const GoodCase& c, std::ostream* os) { *os << c.name; }
 
-FaultRule rule (RequestKind kind, int nth, int times, FaultRule::Action action, int delayMs = 0, int status = 0)
-{
-    FaultRule r;
-    r.kind = kind;
-    r.nth = nth;
-    r.times = times;
-    r.action = action;
-    r.delayMs = delayMs;
-    r.status = status;
-    return r;
-}
 
 constexpr auto silent = FaultRule::Action::silent;
 constexpr auto late = FaultRule::Action::late;
@@ -105,25 +94,25 @@ INSTANTIATE_TEST_SUITE_P (
                        o.behaviour.linkBytesPerSecond = 3125;
                    } },
         GoodCase { "silent_kind_alone", { "--silent", "identity" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::identity, 1, 1, silent) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::identity, 1, 1, silent } }; } },
         GoodCase { "silent_nth", { "--silent", "erase:2" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::erase, 2, 1, silent) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::erase, 2, 1, silent } }; } },
         GoodCase { "silent_nth_times", { "--silent", "packet:3:6" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::codePacket, 3, 6, silent) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::codePacket, 3, 6, silent } }; } },
         GoodCase { "silent_from_nth_on", { "--silent", "packet:3:0" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::codePacket, 3, 0, silent) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::codePacket, 3, 0, silent } }; } },
         GoodCase { "silent_every_one", { "--silent", "processed:*" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::processed, 1, 0, silent) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::processed, 1, 0, silent } }; } },
         GoodCase { "late", { "--late", "versionup:1:1500" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::versionUp, 1, 1, late, 1500) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::versionUp, 1, 1, late, 1500 } }; } },
         GoodCase { "status_every_one", { "--status", "packet:*:255" },
-                   [] (PedalOptions& o) { o.behaviour.faults = { rule (RequestKind::codePacket, 1, 0, answer, 0, 255) }; } },
+                   [] (PedalOptions& o) { o.behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 0, answer, 0, 255 } }; } },
         GoodCase { "rules_keep_their_order", { "--late", "packet:1:1500", "--silent=packet:1:2", "--status", "erase:2:0x0B" },
                    [] (PedalOptions& o)
                    {
-                       o.behaviour.faults = { rule (RequestKind::codePacket, 1, 1, late, 1500),
-                                              rule (RequestKind::codePacket, 1, 2, silent),
-                                              rule (RequestKind::erase, 2, 1, answer, 0, 11) };
+                       o.behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 1, late, 1500 },
+                                              FaultRule { RequestKind::codePacket, 1, 2, silent },
+                                              FaultRule { RequestKind::erase, 2, 1, answer, 0, 11 } };
                    } },
         GoodCase { "files", { "--capture", "out.syx", "--flash-dump=flash.bin" },
                    [] (PedalOptions& o)

@@ -27,17 +27,6 @@ const Bytes packetExample { 0xF0, 0x52, 0x00, 0x65, 0x02, 0x00, 0x60, 0x08, 0x00
 const Bytes emptyPacketAtMain { 0xF0, 0x52, 0x00, 0x65, 0x02, 0x00, 0x60, 0x08, 0x00, 0x00,
                                 0x00, 0x00, 0x7F, 0x7F, 0x7F, 0x7F, 0x0F, 0xF7 };
 
-FaultRule rule (RequestKind kind, int nth, FaultRule::Action action, int times = 1, int status = 0, int delayMs = 0)
-{
-    FaultRule r;
-    r.kind = kind;
-    r.nth = nth;
-    r.times = times;
-    r.action = action;
-    r.status = status;
-    r.delayMs = delayMs;
-    return r;
-}
 
 constexpr auto silent = FaultRule::Action::silent;
 constexpr auto late = FaultRule::Action::late;
@@ -371,30 +360,30 @@ const Bytes packetAtFs = codePacket (0xA5000, pattern (10, 4));
 INSTANTIATE_TEST_SUITE_P (
     Pedal, Silence,
     ::testing::Values (
-        SilenceCase { "first_identity", rule (RequestKind::identity, 1, silent), { { identityRequest(), false }, { identityRequest(), true } } },
-        SilenceCase { "second_and_third_erase", rule (RequestKind::erase, 2, silent, 2),
+        SilenceCase { "first_identity", FaultRule { RequestKind::identity, 1, 1, silent }, { { identityRequest(), false }, { identityRequest(), true } } },
+        SilenceCase { "second_and_third_erase", FaultRule { RequestKind::erase, 2, 2, silent },
                       { { eraseRegion (mainCode), true }, { eraseRegion (boot), false }, { eraseRegion (fileSystem), false },
                         { eraseRegion (mainInfo), true } } },
-        SilenceCase { "every_erase_from_the_second", rule (RequestKind::erase, 2, silent, 0),
+        SilenceCase { "every_erase_from_the_second", FaultRule { RequestKind::erase, 2, 0, silent },
                       { { eraseRegion (mainCode), true }, { eraseRegion (boot), false }, { eraseRegion (fileSystem), false },
                         { eraseRegion (mainInfo), false } } },
-        SilenceCase { "first_two_sends_of_the_second_packet", rule (RequestKind::codePacket, 2, silent, 2),
+        SilenceCase { "first_two_sends_of_the_second_packet", FaultRule { RequestKind::codePacket, 2, 2, silent },
                       { { packetA, true }, { packetB, false }, { packetB, false }, { packetB, true }, { packetC, true } } },
-        SilenceCase { "every_send_of_the_second_packet_and_after", rule (RequestKind::codePacket, 2, silent, 0),
+        SilenceCase { "every_send_of_the_second_packet_and_after", FaultRule { RequestKind::codePacket, 2, 0, silent },
                       { { packetA, true }, { packetA, true }, { packetB, false }, { packetB, false }, { packetC, false } } },
         // A packet counts as new whenever its address differs from the one just before it,
         // even if that address came earlier.
-        SilenceCase { "a_packet_sent_again_later_is_a_new_packet", rule (RequestKind::codePacket, 3, silent),
+        SilenceCase { "a_packet_sent_again_later_is_a_new_packet", FaultRule { RequestKind::codePacket, 3, 1, silent },
                       { { packetA, true }, { packetB, true }, { packetA, false }, { packetA, true } } },
-        SilenceCase { "packets_resent_do_not_move_the_count", rule (RequestKind::codePacket, 3, silent),
+        SilenceCase { "packets_resent_do_not_move_the_count", FaultRule { RequestKind::codePacket, 3, 1, silent },
                       { { packetA, true }, { packetA, true }, { packetB, true }, { packetB, true }, { packetAtFs, false } } },
-        SilenceCase { "the_processed_notice", rule (RequestKind::processed, 1, silent), { { versionUp(), true }, { processed(), false } } }),
+        SilenceCase { "the_processed_notice", FaultRule { RequestKind::processed, 1, 1, silent }, { { versionUp(), true }, { processed(), false } } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (PedalFaults, a_request_whose_answer_is_dropped_still_takes_effect)
 {
     PedalBehaviour behaviour;
-    behaviour.faults = { rule (RequestKind::versionUp, 1, silent), rule (RequestKind::erase, 1, silent) };
+    behaviour.faults = { FaultRule { RequestKind::versionUp, 1, 1, silent }, FaultRule { RequestKind::erase, 1, 1, silent } };
     Pedal pedal (behaviour);
     EXPECT_TRUE (pedal.send (versionUp()).empty());
     EXPECT_TRUE (pedal.send (eraseMainExample).empty());
@@ -405,7 +394,7 @@ TEST (PedalFaults, a_request_whose_answer_is_dropped_still_takes_effect)
 TEST (PedalFaults, a_late_answer_comes_when_the_clock_reaches_it)
 {
     PedalBehaviour behaviour;
-    behaviour.faults = { rule (RequestKind::erase, 1, late, 1, 0, 1500) };
+    behaviour.faults = { FaultRule { RequestKind::erase, 1, 1, late, 1500 } };
     Pedal pedal (behaviour);
     pedal.send (versionUp());
     EXPECT_TRUE (pedal.send (eraseMainExample).empty());
@@ -420,7 +409,7 @@ TEST (PedalFaults, a_late_answer_comes_when_the_clock_reaches_it)
 TEST (PedalFaults, a_late_answer_overtaken_by_a_resend_is_just_an_extra_status_reply)
 {
     PedalBehaviour behaviour;
-    behaviour.faults = { rule (RequestKind::codePacket, 1, late, 1, 0, 1500) };
+    behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 1, late, 1500 } };
     Pedal pedal (behaviour);
     pedal.prepare ({ mainCode });
     EXPECT_TRUE (pedal.send (packetA).empty());
@@ -433,7 +422,7 @@ TEST (PedalFaults, a_late_answer_overtaken_by_a_resend_is_just_an_extra_status_r
 TEST (PedalFaults, the_first_rule_that_matches_decides)
 {
     PedalBehaviour behaviour;
-    behaviour.faults = { rule (RequestKind::codePacket, 1, late, 1, 0, 1500), rule (RequestKind::codePacket, 1, silent, 2) };
+    behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 1, late, 1500 }, FaultRule { RequestKind::codePacket, 1, 2, silent } };
     Pedal pedal (behaviour);
     pedal.prepare ({ mainCode });
     EXPECT_TRUE (pedal.send (packetA).empty());
@@ -484,20 +473,20 @@ TEST_P (InjectedStatus, replaces_the_answer_and_a_refusal_changes_nothing)
 INSTANTIATE_TEST_SUITE_P (
     Pedal, InjectedStatus,
     ::testing::Values (
-        InjectedStatusCase { "identity_gets_a_status_reply", true, rule (RequestKind::identity, 1, answer, 1, 5), {},
+        InjectedStatusCase { "identity_gets_a_status_reply", true, FaultRule { RequestKind::identity, 1, 1, answer, 0, 5 }, {},
                              identityRequest(), status (5), {}, {} },
-        InjectedStatusCase { "refused_erase_leaves_the_region", true, rule (RequestKind::erase, 1, answer, 1, 7), { versionUp() },
+        InjectedStatusCase { "refused_erase_leaves_the_region", true, FaultRule { RequestKind::erase, 1, 1, answer, 0, 7 }, { versionUp() },
                              eraseMainExample, status (7), { packetExample }, { 27 } },
-        InjectedStatusCase { "status_255_to_a_packet", true, rule (RequestKind::codePacket, 1, answer, 1, 255), upAndMain,
+        InjectedStatusCase { "status_255_to_a_packet", true, FaultRule { RequestKind::codePacket, 1, 1, answer, 0, 255 }, upAndMain,
                              packetExample, { 0xF0, 0x52, 0x00, 0x65, 0x00, 0xFF, 0xF7 }, { packetExample }, { 0 } },
-        InjectedStatusCase { "refused_version_up_leaves_the_pedal_outside_its_mode", true, rule (RequestKind::versionUp, 1, answer, 1, 11),
+        InjectedStatusCase { "refused_version_up_leaves_the_pedal_outside_its_mode", true, FaultRule { RequestKind::versionUp, 1, 1, answer, 0, 11 },
                              {}, versionUp(), status (11), { eraseRegion (mainCode) }, { 11 } },
         InjectedStatusCase { "status_0_cannot_make_a_normal_mode_pedal_take_firmware", false,
-                             rule (RequestKind::versionUp, 1, answer, 1, 0), {}, versionUp(), status (0),
+                             FaultRule { RequestKind::versionUp, 1, 1, answer }, {}, versionUp(), status (0),
                              { eraseRegion (mainCode) }, { 11 } },
-        InjectedStatusCase { "every_erase_with_a_star", true, rule (RequestKind::erase, 1, answer, 0, 9), { versionUp() },
+        InjectedStatusCase { "every_erase_with_a_star", true, FaultRule { RequestKind::erase, 1, 0, answer, 0, 9 }, { versionUp() },
                              eraseRegion (mainCode), status (9), { eraseRegion (boot), eraseRegion (preset) }, { 9, 9 } },
-        InjectedStatusCase { "processed_status_11", true, rule (RequestKind::processed, 1, answer, 1, 11), { versionUp() },
+        InjectedStatusCase { "processed_status_11", true, FaultRule { RequestKind::processed, 1, 1, answer, 0, 11 }, { versionUp() },
                              processed(), status (11), {}, {} }),
     [] (const auto& row) { return std::string (row.param.name); });
 
@@ -515,7 +504,7 @@ TEST (PedalTiming, a_slow_link_delays_each_answer_by_the_transfer_time_of_its_re
 {
     PedalBehaviour behaviour;
     behaviour.linkBytesPerSecond = 3125; // 31250 baud, ten bits a byte
-    behaviour.faults = { rule (RequestKind::codePacket, 1, late, 1, 0, 100) };
+    behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 1, late, 100 } };
     Pedal pedal (behaviour);
     pedal.send (versionUp());
     pedal.advance (10);
@@ -628,7 +617,7 @@ TEST (PedalLoop, a_sender_may_hand_the_pedal_its_next_request_from_inside_a_send
 TEST (PedalRecord, tells_when_the_processed_notice_has_been_answered)
 {
     PedalBehaviour behaviour;
-    behaviour.faults = { rule (RequestKind::processed, 1, late, 1, 0, 10) };
+    behaviour.faults = { FaultRule { RequestKind::processed, 1, 1, late, 10 } };
     Pedal pedal (behaviour);
     pedal.send (versionUp());
     EXPECT_FALSE (pedal.sim.processedAnswered());
@@ -641,7 +630,7 @@ TEST (PedalRecord, tells_when_the_processed_notice_has_been_answered)
 TEST (PedalEventLog, says_what_became_of_each_request)
 {
     PedalBehaviour behaviour;
-    behaviour.faults = { rule (RequestKind::codePacket, 1, silent) };
+    behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 1, silent } };
     Pedal pedal (behaviour);
     std::vector<std::string> lines;
     pedal.sim.setEventLog ([&lines] (const std::string& line) { lines.push_back (line); });
