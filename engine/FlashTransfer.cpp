@@ -1,6 +1,9 @@
 #include "panel/MainComponent.h"
 
 #include "protocol/DeviceFirmData.h"
+#include "protocol/SysExMessages.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -79,7 +82,7 @@ int MainComponent::update_RomErase (unsigned int address, unsigned int size)
     if (threadShouldExit())
         return lastResult;
 
-    switch (exchange (sendBuffer.get(), 14, erasePollLimit))
+    switch (exchange (sendBuffer.get(), sysex::eraseBodyLength, erasePollLimit))
     {
         case ExchangeOutcome::exitRequested:
             return 100;
