@@ -93,7 +93,11 @@ struct EngineFixture : public ::testing::Test
     {
         probe->setTotalBytes (probe->totalBytes() - static_cast<int> (image.getSize())
                               + static_cast<int> (replacement.getSize()));
-        image = replacement;
+        // Assigning an empty block copies from a null pointer inside JUCE.
+        if (replacement.isEmpty())
+            image.reset();
+        else
+            image = replacement;
     }
 
     InMemoryMidiPortLayer midi;
