@@ -35,8 +35,6 @@ public:
 
     juce::File findResource (const juce::String& name, const juce::String& type) const override;
 
-    const juce::File& getFolder() const noexcept { return folder; }
-
 private:
     juce::File folder;
 };
