@@ -27,7 +27,10 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
     lastResult = -1;
     replyStatus.store (-1, std::memory_order_relaxed);
 
-    midiOutput->sendSysEx (body, length);
+    // Returns once the message has left, so the polls below count the pedal's answer time
+    // and not the link's transfer time. A message that could not leave is never answered.
+    if (! midiOutput->sendSysEx (body, length))
+        return threadShouldExit() ? ExchangeOutcome::exitRequested : ExchangeOutcome::timeOut;
 
     // Counted in polls, not measured on a clock: the limit is a number of 1 ms sleeps.
     for (int polls = 0; replyStatus.load (std::memory_order_acquire) == -1 && ! threadShouldExit(); )

@@ -151,7 +151,10 @@ void MainComponent::buttonClicked (juce::Button* button)
 
         closeInput();
 
-        midiInput = services.midi.openInput (inputDeviceBox->getSelectedItemIndex(), this);
+        // The port opened is the one shown: a list that changed since the last scan moves
+        // other devices under the chosen position.
+        const int inputIndex = inputDeviceBox->getSelectedItemIndex();
+        midiInput = services.midi.openInput (inputIndex, inputDeviceNames[inputIndex], this);
         if (midiInput == nullptr)
         {
             services.boxes.showError ("Can't open MIDI In device.");
@@ -161,7 +164,8 @@ void MainComponent::buttonClicked (juce::Button* button)
         midiInput->start();
 
         midiOutput.reset();
-        midiOutput = services.midi.openOutput (outputDeviceBox->getSelectedItemIndex());
+        const int outputIndex = outputDeviceBox->getSelectedItemIndex();
+        midiOutput = services.midi.openOutput (outputIndex, outputDeviceNames[outputIndex]);
         if (midiOutput == nullptr)
         {
             // Every request leaves through the output: without one there is no update, and

@@ -8,6 +8,7 @@ struct InMemoryMidiPortLayer::Bus
     {
         juce::String name;
         Receiver receiver;
+        OutputOpener opener;
     };
 
     struct InputPort;
@@ -84,8 +85,9 @@ namespace
 class OutputPort final : public MidiOutPort
 {
 public:
-    OutputPort (std::shared_ptr<InMemoryMidiPortLayer::Bus> b, InMemoryMidiPortLayer::Receiver r)
-        : bus (std::move (b)), receiver (std::move (r))
+    OutputPort (std::shared_ptr<InMemoryMidiPortLayer::Bus> b, InMemoryMidiPortLayer::Receiver r,
+                std::unique_ptr<MidiOutPort> inner = {})
+        : bus (std::move (b)), receiver (std::move (r)), link (std::move (inner))
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
         ++bus->openOutputs;
@@ -97,19 +99,23 @@ public:
         --bus->openOutputs;
     }
 
-    void sendSysEx (const std::uint8_t* body, int bodyLength) override
+    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
+        if (link != nullptr)
+            return link->sendSysEx (body, bodyLength);
         message.clear();
         message.push_back (0xF0);
         message.insert (message.end(), body, body + std::max (bodyLength, 0));
         message.push_back (0xF7);
         if (receiver)
             receiver (message.data(), static_cast<int> (message.size()));
+        return true;
     }
 
 private:
     std::shared_ptr<InMemoryMidiPortLayer::Bus> bus;
     InMemoryMidiPortLayer::Receiver receiver;
+    std::unique_ptr<MidiOutPort> link;
     std::vector<std::uint8_t> message;
 };
 } // namespace
@@ -126,7 +132,13 @@ void InMemoryMidiPortLayer::addInputDevice (const juce::String& name)
 void InMemoryMidiPortLayer::addOutputDevice (const juce::String& name, Receiver receiver)
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
-    bus->outputs.push_back ({ name, std::move (receiver) });
+    bus->outputs.push_back ({ name, std::move (receiver), {} });
+}
+
+void InMemoryMidiPortLayer::addLinkedOutputDevice (const juce::String& name, OutputOpener opener)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->outputs.push_back ({ name, {}, std::move (opener) });
 }
 
 void InMemoryMidiPortLayer::removeInputDevice (const juce::String& name)
@@ -192,30 +204,39 @@ juce::StringArray InMemoryMidiPortLayer::getOutputDeviceNames()
     return names;
 }
 
-std::unique_ptr<MidiInPort> InMemoryMidiPortLayer::openInput (int index, juce::MidiInputCallback* callback)
+std::unique_ptr<MidiInPort> InMemoryMidiPortLayer::openInput (int index, const juce::String& name,
+                                                              juce::MidiInputCallback* callback)
 {
-    juce::String name;
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
-        if (index < 0 || index >= static_cast<int> (bus->inputs.size()))
+        if (index < 0 || index >= static_cast<int> (bus->inputs.size()) || bus->inputs[(size_t) index] != name)
             return {};
-        name = bus->inputs[(size_t) index];
         if (bus->refuses (name))
             return {};
     }
     return std::make_unique<Bus::InputPort> (bus, name, callback);
 }
 
-std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index)
+std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const juce::String& name)
 {
     Receiver receiver;
+    OutputOpener opener;
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
-        if (index < 0 || index >= static_cast<int> (bus->outputs.size()))
+        if (index < 0 || index >= static_cast<int> (bus->outputs.size()) || bus->outputs[(size_t) index].name != name)
             return {};
-        if (bus->refuses (bus->outputs[(size_t) index].name))
+        if (bus->refuses (name))
             return {};
         receiver = bus->outputs[(size_t) index].receiver;
+        opener = bus->outputs[(size_t) index].opener;
+    }
+    // Opened outside the lock: a link may take its time to set up.
+    if (opener)
+    {
+        auto link = opener();
+        if (link == nullptr)
+            return {};
+        return std::make_unique<OutputPort> (bus, Receiver {}, std::move (link));
     }
     return std::make_unique<OutputPort> (bus, std::move (receiver));
 }

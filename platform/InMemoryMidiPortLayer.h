@@ -14,12 +14,16 @@ class InMemoryMidiPortLayer final : public MidiPortLayer
 {
 public:
     using Receiver = std::function<void (const std::uint8_t* message, int length)>;
+    // Makes the port a device's output opens as, for devices that are more than a receiver
+    // (a byte-stream link); null when the device refuses.
+    using OutputOpener = std::function<std::unique_ptr<MidiOutPort>()>;
 
     InMemoryMidiPortLayer();
     ~InMemoryMidiPortLayer() override;
 
     void addInputDevice (const juce::String& name);
     void addOutputDevice (const juce::String& name, Receiver receiver);
+    void addLinkedOutputDevice (const juce::String& name, OutputOpener opener);
     void removeInputDevice (const juce::String& name);
     void removeOutputDevice (const juce::String& name);
 
@@ -35,8 +39,9 @@ public:
 
     juce::StringArray getInputDeviceNames() override;
     juce::StringArray getOutputDeviceNames() override;
-    std::unique_ptr<MidiInPort> openInput (int index, juce::MidiInputCallback* callback) override;
-    std::unique_ptr<MidiOutPort> openOutput (int index) override;
+    std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
+                                           juce::MidiInputCallback* callback) override;
+    std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
 
     struct Bus;
 

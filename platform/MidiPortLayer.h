@@ -7,7 +7,7 @@
 
 // The panel's only way to MIDI: list ports, open one by its position in the list of this
 // moment, send a SysEx body. The application uses the operating system's MIDI service
-// (JuceMidiPortLayer); tests and the simulated-pedal updater use InMemoryMidiPortLayer.
+// (JuceMidiPortLayer); tests and the simulated-pedal updater use an in-process layer.
 
 class MidiInPort
 {
@@ -26,8 +26,10 @@ class MidiOutPort
 public:
     virtual ~MidiOutPort() = default;
 
-    // Sends F0, the body bytes unchanged, F7.
-    virtual void sendSysEx (const std::uint8_t* body, int bodyLength) = 0;
+    // Sends F0, the body bytes unchanged, F7, and returns once the whole message has left
+    // this computer: true when it has, false when the port failed (the device went away) or
+    // the calling thread was asked to exit before the message was out.
+    virtual bool sendSysEx (const std::uint8_t* body, int bodyLength) = 0;
 };
 
 class MidiPortLayer
@@ -39,8 +41,11 @@ public:
     virtual juce::StringArray getInputDeviceNames() = 0;
     virtual juce::StringArray getOutputDeviceNames() = 0;
 
-    // Opens the device at that position of the current list; null when it cannot be opened.
-    // The input delivers each complete message to the callback on a thread of its own.
-    virtual std::unique_ptr<MidiInPort> openInput (int index, juce::MidiInputCallback* callback) = 0;
-    virtual std::unique_ptr<MidiOutPort> openOutput (int index) = 0;
+    // Opens the device at that position of the current list, but only while that position
+    // still holds the name the user chose; null when it does not, or when the device cannot
+    // be opened (gone, or held by another program). The input delivers each complete message
+    // to the callback on a thread of its own.
+    virtual std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
+                                                   juce::MidiInputCallback* callback) = 0;
+    virtual std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) = 0;
 };

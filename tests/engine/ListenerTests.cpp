@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (ListenerTest, a_reply_from_another_input_changes_nothing)
 {
-    auto other = midi.openInput (1, panel.get());
+    auto other = midi.openInput (1, "Other", panel.get());
     ASSERT_NE (other, nullptr);
     other->start();
     probe->setReplyStatus (-1);

@@ -68,8 +68,8 @@ struct UpdaterPorts
 {
     UpdaterPorts (InMemoryMidiPortLayer& layer, Listener& listener, const juce::String& name = "Simulated Pedal")
     {
-        input = layer.openInput (layer.getInputDeviceNames().indexOf (name), &listener);
-        output = layer.openOutput (layer.getOutputDeviceNames().indexOf (name));
+        input = layer.openInput (layer.getInputDeviceNames().indexOf (name), name, &listener);
+        output = layer.openOutput (layer.getOutputDeviceNames().indexOf (name), name);
         if (input != nullptr)
             input->start();
     }

@@ -1,0 +1,172 @@
+#include "platform/AlsaMidiOutput.h"
+
+#include "platform/AlsaPortMapping.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+
+#include <array>
+#include <cerrno>
+
+namespace
+{
+constexpr std::size_t sequencerSysExPieceBytes = 256;
+constexpr const char* sequencerClientName = "TARQ Effector System Updater";
+
+// Polls the descriptors an ALSA handle gives for writing; > 0 when there is room.
+template <typename Handle, typename Revents>
+int waitWritable (Handle* handle, std::array<pollfd, 8>& fds, int count, int timeoutMs, Revents revents)
+{
+    const int ready = ::poll (fds.data(), static_cast<nfds_t> (count), timeoutMs);
+    if (ready < 0)
+        return -errno;
+    if (ready == 0)
+        return 0;
+    unsigned short events = 0;
+    if (revents (handle, fds.data(), static_cast<unsigned int> (count), &events) < 0)
+        return -EIO;
+    if ((events & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return -EIO;
+    return (events & POLLOUT) != 0 ? 1 : 0;
+}
+
+class RawMidiStream final : public OutputByteStream
+{
+public:
+    static std::unique_ptr<OutputByteStream> open (const std::string& device)
+    {
+        // Non-blocking: a blocking open would wait for whoever holds the device.
+        snd_rawmidi_t* handle = nullptr;
+        if (snd_rawmidi_open (nullptr, &handle, device.c_str(), SND_RAWMIDI_NONBLOCK) < 0)
+            return {};
+
+        snd_rawmidi_params_t* params = nullptr;
+        snd_rawmidi_params_alloca (&params);
+        if (snd_rawmidi_params_current (handle, params) < 0)
+        {
+            snd_rawmidi_close (handle);
+            return {};
+        }
+        return std::unique_ptr<OutputByteStream> (new RawMidiStream (handle, snd_rawmidi_params_get_buffer_size (params)));
+    }
+
+    ~RawMidiStream() override { snd_rawmidi_close (handle); }
+
+    std::size_t maxPieceBytes() const override { return bufferSize; }
+
+    long write (const std::uint8_t* data, std::size_t size) override
+    {
+        return static_cast<long> (snd_rawmidi_write (handle, data, size));
+    }
+
+    int waitForRoom (int timeoutMs) override
+    {
+        std::array<pollfd, 8> fds {};
+        const int count = snd_rawmidi_poll_descriptors (handle, fds.data(), static_cast<unsigned int> (fds.size()));
+        if (count <= 0)
+            return -EIO;
+        return waitWritable (handle, fds, count, timeoutMs, snd_rawmidi_poll_descriptors_revents);
+    }
+
+    long unsentBytes() override
+    {
+        snd_rawmidi_status_t* status = nullptr;
+        snd_rawmidi_status_alloca (&status);
+        if (const int error = snd_rawmidi_status (handle, status); error < 0)
+            return error;
+        const auto room = snd_rawmidi_status_get_avail (status);
+        return room >= bufferSize ? 0 : static_cast<long> (bufferSize - room);
+    }
+
+private:
+    RawMidiStream (snd_rawmidi_t* h, std::size_t size) : handle (h), bufferSize (size) {}
+
+    snd_rawmidi_t* handle;
+    std::size_t bufferSize;
+};
+
+class SequencerSysExStream final : public OutputByteStream
+{
+public:
+    static std::unique_ptr<OutputByteStream> open (snd_seq_t* seq, int client, int port)
+    {
+        snd_seq_set_client_name (seq, sequencerClientName);
+        const int ownPort = snd_seq_create_simple_port (seq, "SysEx out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (ownPort < 0 || snd_seq_connect_to (seq, ownPort, client, port) < 0)
+            return {};
+        return std::unique_ptr<OutputByteStream> (new SequencerSysExStream (seq, ownPort));
+    }
+
+    ~SequencerSysExStream() override { snd_seq_close (seq); }
+
+    std::size_t maxPieceBytes() const override { return sequencerSysExPieceBytes; }
+
+    // One event per piece; the receiver joins the pieces up to the F7.
+    long write (const std::uint8_t* data, std::size_t size) override
+    {
+        snd_seq_event_t event;
+        snd_seq_ev_clear (&event);
+        snd_seq_ev_set_source (&event, ownPort);
+        snd_seq_ev_set_subs (&event);
+        snd_seq_ev_set_direct (&event);
+        snd_seq_ev_set_sysex (&event, static_cast<unsigned int> (size), const_cast<std::uint8_t*> (data));
+        const int result = snd_seq_event_output_direct (seq, &event);
+        return result < 0 ? result : static_cast<long> (size);
+    }
+
+    int waitForRoom (int timeoutMs) override
+    {
+        std::array<pollfd, 8> fds {};
+        const int count = snd_seq_poll_descriptors (seq, fds.data(), static_cast<unsigned int> (fds.size()), POLLOUT);
+        if (count <= 0)
+            return -EIO;
+        return waitWritable (seq, fds, count, timeoutMs, snd_seq_poll_descriptors_revents);
+    }
+
+    // A direct event is the sequencer's once it has been taken.
+    long unsentBytes() override { return 0; }
+
+private:
+    SequencerSysExStream (snd_seq_t* s, int p) : seq (s), ownPort (p) {}
+
+    snd_seq_t* seq;
+    int ownPort;
+};
+} // namespace
+
+std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier)
+{
+    const auto target = alsaports::parseJuceIdentifier (juceIdentifier);
+    if (! target)
+        return {};
+
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open (&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        return {};
+
+    snd_seq_client_info_t* clientInfo = nullptr;
+    snd_seq_port_info_t* portInfo = nullptr;
+    snd_seq_client_info_alloca (&clientInfo);
+    snd_seq_port_info_alloca (&portInfo);
+    if (snd_seq_get_any_client_info (seq, target->client, clientInfo) < 0
+        || snd_seq_get_any_port_info (seq, target->client, target->port, portInfo) < 0)
+    {
+        snd_seq_close (seq); // gone since the list was made
+        return {};
+    }
+
+    const int card = snd_seq_client_info_get_card (clientInfo);
+    if (card >= 0)
+    {
+        // Closed first: nothing of ours may subscribe to the card's port, or the kernel would
+        // hold the very raw MIDI output we are about to open.
+        snd_seq_close (seq);
+        return RawMidiStream::open (alsaports::rawMidiDeviceName (card, target->port));
+    }
+
+    auto stream = SequencerSysExStream::open (seq, target->client, target->port);
+    if (stream == nullptr)
+        snd_seq_close (seq);
+    return stream;
+}
