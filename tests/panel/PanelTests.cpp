@@ -251,6 +251,53 @@ TEST_F (PanelFixture, execute_with_an_output_that_cannot_open_closes_the_input_a
     EXPECT_TRUE (sentMessages().empty());
 }
 
+// The lists on screen are those of the last scan. When the operating system's list has changed
+// since, the chosen position may hold another device: it is never opened in the chosen one's place.
+struct ChangedListCase
+{
+    const char* name;
+    bool inputSide;          // which list changes under the selection
+    const char* expectedBox;
+};
+
+class ChangedListTest : public PanelFixture, public ::testing::WithParamInterface<ChangedListCase> {};
+
+TEST_P (ChangedListTest, a_position_that_now_shows_another_device_is_not_opened)
+{
+    const auto& c = GetParam();
+    addDevices ({ "Early In", "Pedal In" }, { "Early Out", "Pedal Out" });
+    auto panel = makePanel();
+    MainComponentProbe probe (*panel);
+    probe.inputDeviceBox().setSelectedId (2);
+    probe.outputDeviceBox().setSelectedId (2);
+
+    // The device before the chosen one goes away, and another one comes after it.
+    if (c.inputSide)
+    {
+        midi.removeInputDevice ("Early In");
+        midi.addInputDevice ("Late In");
+    }
+    else
+    {
+        midi.removeOutputDevice ("Early Out");
+        midi.addOutputDevice ("Late Out", nullptr);
+    }
+    panel->buttonClicked (&probe.executeButton());
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.expectedBox) }));
+    EXPECT_EQ (midi.openInputPorts(), 0);
+    EXPECT_EQ (midi.openOutputPorts(), 0);
+    EXPECT_FALSE (panel->isThreadRunning());
+    EXPECT_TRUE (sentMessages().empty());
+    for (auto* control : probe.updateControls())
+        EXPECT_TRUE (control->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P (Lists, ChangedListTest,
+                          ::testing::Values (ChangedListCase { "input", true, "Can't open MIDI In device." },
+                                             ChangedListCase { "output", false, "Can't open MIDI Out device." }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 TEST_F (PanelFixture, execute_opens_the_selected_ports_greys_out_all_five_controls_and_runs_the_update_once)
 {
     addDevices ({ "In A", "In B" }, { "Out A", "Out B" });
