@@ -22,7 +22,7 @@
 
 namespace
 {
-// Sleeps 1 ms per poll as the application does, and samples the update thread's CPU time,
+// Polls as the application does (up to 1 ms, ended by a reply), and samples the update thread's CPU time,
 // since it runs on that thread.
 class MeasuringPollSleeper final : public PollSleeper
 {
@@ -30,9 +30,12 @@ public:
     void sleepOnePoll() override
     {
         ++polls;
-        juce::Thread::sleep (1);
+        application.sleepOnePoll();
         updateThreadCpu = threadCpuSeconds();
     }
+
+    void wake() override { application.wake(); }
+    void clearWake() override { application.clearWake(); }
 
     static double threadCpuSeconds()
     {
@@ -41,6 +44,7 @@ public:
         return static_cast<double> (t.tv_sec) + static_cast<double> (t.tv_nsec) * 1e-9;
     }
 
+    MillisecondPollSleeper application;
     std::atomic<long> polls { 0 };
     std::atomic<double> updateThreadCpu { 0.0 };
 };

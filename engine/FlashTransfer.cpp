@@ -1,5 +1,6 @@
 #include "panel/MainComponent.h"
 
+#include "platform/PollSleeper.h"
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SysExMessages.h"
 
@@ -10,6 +11,11 @@ namespace
 constexpr int erasePollLimit = 30000;
 constexpr int packetPollLimit = 1000;
 constexpr int maxSendsPerChunk = 7;
+
+// The pedal answers every send of a chunk. After a chunk that needed several, the answers to
+// the earlier sends may still be on their way, about one packet wait apart; each is waited
+// for this long before the next request, so none is taken as that request's answer.
+constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
 
 // lastResult for a status to an erase request or a code packet: 11 is no different here.
 std::int32_t resultForTransferStatus (int status)
@@ -109,7 +115,8 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
     {
         chunkLength = std::min (static_cast<std::uint32_t> (packetSize), dataSize - regionOffset);
 
-        for (int sends = 1;; ++sends)
+        int sends = 1;
+        for (;; ++sends)
         {
             const int length = createCodePacketMessage (address + regionOffset, static_cast<int> (chunkLength),
                                                         data + regionOffset);
@@ -132,6 +139,10 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
             return lastResult;
         }
 
+        dropRepliesStillOwed (sends - 1);
+        if (threadShouldExit())
+            return 100;
+
         regionOffset += chunkLength;
         writtenBytes += static_cast<std::int32_t> (chunkLength);
         updateByteCounter();
@@ -142,18 +153,31 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
     return lastResult;
 }
 
+void MainComponent::dropRepliesStillOwed (int owed)
+{
+    for (; owed > 0 && ! threadShouldExit(); --owed)
+    {
+        replyStatus.store (-1, std::memory_order_relaxed);
+        services.poll.clearWake();
+        if (! waitForReply (lateReplyWindowPolls))
+            return; // a whole window without one: the rest were lost on the way
+    }
+}
+
 void MainComponent::updateByteCounter()
 {
     if (threadShouldExit())
         return;
+    juce::MessageManager::callAsync ([panel = panelForPosts, written = writtenBytes, total = totalBytes] {
+        if (auto* p = panel.getComponent())
+            p->showByteCount (written, total);
+    });
+}
 
-    // Given up when the panel asks us to exit, so its destructor never waits on this lock.
-    const juce::MessageManagerLock lock (this);
-    if (! lock.lockWasGained())
-        return;
-
-    // Stored under the lock, so the bar's timer on the message thread never reads it mid-write.
+// Called on the message thread, in the order the packets were acknowledged.
+void MainComponent::showByteCount (std::int32_t written, std::int32_t total)
+{
     // With every image empty there is nothing to show but completion.
-    progress = totalBytes > 0 ? static_cast<double> (writtenBytes) / static_cast<double> (totalBytes) : 1.0;
-    progressLabel->setText (juce::String::formatted ("%d/%d", writtenBytes, totalBytes), juce::sendNotification);
+    progress = total > 0 ? static_cast<double> (written) / static_cast<double> (total) : 1.0;
+    progressLabel->setText (juce::String::formatted ("%d/%d", written, total), juce::sendNotification);
 }

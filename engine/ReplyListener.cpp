@@ -1,5 +1,6 @@
 #include "panel/MainComponent.h"
 
+#include "platform/PollSleeper.h"
 #include "protocol/SysExMessages.h"
 
 // Called on the MIDI input thread, one complete message at a time.
@@ -11,20 +12,30 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput* source, const ju
 
     const auto verdict = sysex::readReply (message.getRawData(), message.getRawDataSize(),
                                            deviceId.load (std::memory_order_relaxed));
+    // An identity reply answers only the identity request, and a status reply only the others:
+    // a status reply to the identity request would otherwise pass as an accepted device.
+    const bool identityAwaited = awaitingIdentity.load (std::memory_order_acquire);
     switch (verdict.kind)
     {
         case sysex::ReplyVerdict::Kind::status:
+            if (identityAwaited)
+                return;
             replyStatus.store (verdict.statusValue, std::memory_order_release);
             break;
         case sysex::ReplyVerdict::Kind::identityAccepted:
+            if (! identityAwaited)
+                return;
             // The model code first: whoever sees the accepting 0 must also see the code.
             deviceId.store (verdict.modelCode, std::memory_order_relaxed);
             replyStatus.store (0, std::memory_order_release);
             break;
         case sysex::ReplyVerdict::Kind::identityRefused:
+            if (! identityAwaited)
+                return;
             replyStatus.store (100, std::memory_order_release);
             break;
         case sysex::ReplyVerdict::Kind::ignored:
-            break;
+            return;
     }
+    services.poll.wake();
 }

@@ -26,13 +26,23 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
     // Armed before sending, so that a quick reply cannot be overwritten and lost.
     lastResult = -1;
     replyStatus.store (-1, std::memory_order_relaxed);
+    services.poll.clearWake();
 
     // Returns once the message has left, so the polls below count the pedal's answer time
     // and not the link's transfer time. A message that could not leave is never answered.
     if (! midiOutput->sendSysEx (body, length))
         return threadShouldExit() ? ExchangeOutcome::exitRequested : ExchangeOutcome::timeOut;
 
-    // Counted in polls, not measured on a clock: the limit is a number of 1 ms sleeps.
+    const bool replied = waitForReply (pollLimit);
+    if (threadShouldExit())
+        return ExchangeOutcome::exitRequested;
+    return replied ? ExchangeOutcome::status : ExchangeOutcome::timeOut;
+}
+
+bool MainComponent::waitForReply (int pollLimit)
+{
+    // Counted in polls, not measured on a clock: the limit is a number of polls of at most
+    // 1 ms, each ended early by a stored reply.
     for (int polls = 0; replyStatus.load (std::memory_order_acquire) == -1 && ! threadShouldExit(); )
     {
         if (polls == pollLimit)
@@ -40,10 +50,7 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
         services.poll.sleepOnePoll();
         ++polls;
     }
-
-    if (threadShouldExit())
-        return ExchangeOutcome::exitRequested;
-    return replyStatus.load (std::memory_order_acquire) != -1 ? ExchangeOutcome::status : ExchangeOutcome::timeOut;
+    return replyStatus.load (std::memory_order_acquire) != -1;
 }
 
 void MainComponent::run()
@@ -71,7 +78,9 @@ void MainComponent::run()
         // Identity: any value but 0 refuses the device; lastResult stays -1.
         if (threadShouldExit())
             return;
+        awaitingIdentity.store (true, std::memory_order_release);
         const auto identity = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit);
+        awaitingIdentity.store (false, std::memory_order_release);
         if (identity == ExchangeOutcome::exitRequested)
             return;
         if (identity == ExchangeOutcome::timeOut)
@@ -100,7 +109,7 @@ void MainComponent::run()
         if (! phase (sendBuffer.get(), processedLength, "Time out error(5)", "Transfer error occurred."))
             return;
 
-        services.boxes.showCompletion ("Firmware update completed!");
+        showCompletion ("Firmware update completed!");
     }();
 
     enableExitButton();
@@ -113,10 +122,19 @@ void MainComponent::showError (const juce::String& message)
         services.boxes.showError (message);
 }
 
+void MainComponent::showCompletion (const juce::String& message)
+{
+    if (! threadShouldExit())
+        services.boxes.showCompletion (message);
+}
+
 void MainComponent::enableExitButton()
 {
-    // Built for this thread, so the wait for the lock ends when the panel asks us to exit.
-    const juce::MessageManagerLock lock (this);
-    if (lock.lockWasGained())
-        exitButton->setEnabled (true);
+    if (threadShouldExit())
+        return;
+    // A post fails once the message loop has stopped; the panel is then going away anyway.
+    juce::MessageManager::callAsync ([panel = panelForPosts] {
+        if (auto* p = panel.getComponent())
+            p->exitButton->setEnabled (true);
+    });
 }

@@ -48,6 +48,7 @@ MainComponent::MainComponent (UpdaterServices s)
     : juce::Thread ("SysExThread"),
       services (s)
 {
+    panelForPosts = this;
     sendBuffer = std::make_unique<std::uint8_t[]> (static_cast<size_t> (DeviceFirmData::getSizeSendbuffer()));
     packetSize = DeviceFirmData::getPacketSize();
     regionOffset = 0;
@@ -95,9 +96,8 @@ MainComponent::MainComponent (UpdaterServices s)
 
 MainComponent::~MainComponent()
 {
-    // The update thread watches for this request in every wait, and gives up the
-    // message-manager lock it may be waiting for; JUCE would kill it (and with it the
-    // process) only after the time-out.
+    // The update thread watches for this request in every wait, a box it waits for included;
+    // JUCE would kill it (and with it the process) only after the time-out.
     if (isThreadRunning())
         stopThread (stopTimeoutMs);
 

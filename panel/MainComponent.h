@@ -56,10 +56,17 @@ private:
     // touched beyond its arming with -1.
     enum class ExchangeOutcome { status, timeOut, exitRequested };
     ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit);
+    bool waitForReply (int pollLimit);
+    void dropRepliesStillOwed (int owed);
     void showError (const juce::String& message);
+    void showCompletion (const juce::String& message);
     void closeInput();
+
+    // The update thread never takes the message-manager lock: it posts what the panel must
+    // show, and the message thread applies it while the panel still exists.
     void enableExitButton();
     void updateByteCounter();
+    void showByteCount (std::int32_t written, std::int32_t total);
 
     UpdaterServices services;
 
@@ -88,6 +95,11 @@ private:
     std::int32_t writtenBytes = 0;
     ProgressBarLookAndFeel progressLook;
     std::atomic<std::int32_t> deviceId { 0 };
+    // True while the identity request waits: only an identity reply answers it, and only a
+    // status reply answers any other request.
+    std::atomic<bool> awaitingIdentity { false };
+    // Made on the message thread; the update thread's posts carry copies of it.
+    juce::Component::SafePointer<MainComponent> panelForPosts;
     std::unique_ptr<std::uint8_t[]> sendBuffer;
     juce::MemoryBlock bootImage;
     juce::MemoryBlock mainImage;

@@ -1,9 +1,39 @@
 #include "platform/MessageBoxes.h"
 
+#include <memory>
+
 void AlertWindowMessageBoxes::show (juce::MessageBoxIconType icon, const juce::String& title,
                                     const juce::String& message)
 {
-    // From another thread JUCE runs the box on the message thread and blocks the caller until
-    // it is dismissed; a quit request ends the box's modal loop, so the caller is never stuck.
-    juce::AlertWindow::showMessageBox (icon, title, message, "OK", nullptr);
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr)
+        return;
+
+    if (messageManager->isThisTheMessageThread())
+    {
+        juce::AlertWindow::showMessageBox (icon, title, message, "OK", nullptr);
+        return;
+    }
+
+    // From another thread the box is put up by the message thread while this one waits for
+    // it to be dismissed. JUCE's own wait for the message thread has no end: once the message
+    // loop has stopped it would last until the thread is killed, and a killed thread takes
+    // the process with it. So this wait gives up when the loop stops or the thread is asked
+    // to exit, and the box's callback only ever touches what it shares with us.
+    if (messageManager->hasStopMessageBeenSent())
+        return;
+    auto dismissed = std::make_shared<juce::WaitableEvent> (true);
+    const bool posted = juce::MessageManager::callAsync ([icon, title, message, dismissed] {
+        juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK", nullptr,
+                                                juce::ModalCallbackFunction::create ([dismissed] (int) {
+                                                    dismissed->signal();
+                                                }));
+    });
+    if (! posted)
+        return;
+
+    constexpr double lookAgainMs = 10.0;
+    while (! dismissed->wait (lookAgainMs))
+        if (juce::Thread::currentThreadShouldExit() || messageManager->hasStopMessageBeenSent())
+            return;
 }

@@ -10,7 +10,9 @@ class MessageBoxes
 public:
     virtual ~MessageBoxes() = default;
 
-    // Called on the message thread (start-up, handlers) and on the update thread.
+    // Called on the message thread (start-up, handlers) and on the update thread. On the
+    // update thread it returns when the box is dismissed, or early once that thread is asked
+    // to exit or the message loop has stopped.
     virtual void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) = 0;
 
     // The two kinds of box the spec uses.

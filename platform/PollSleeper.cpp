@@ -1,8 +1,16 @@
 #include "platform/PollSleeper.h"
 
-#include <juce_core/juce_core.h>
-
 void MillisecondPollSleeper::sleepOnePoll()
 {
-    juce::Thread::sleep (1);
+    replyStored.wait (1.0);
+}
+
+void MillisecondPollSleeper::wake()
+{
+    replyStored.signal();
+}
+
+void MillisecondPollSleeper::clearWake()
+{
+    replyStored.reset();
 }

@@ -33,6 +33,9 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
     EXPECT_EQ (probe->progressLabel().getText(), juce::String (probe->totalBytes()) + "/" + juce::String (probe->totalBytes()));
     EXPECT_TRUE (probe->exitButton().isEnabled());
     EXPECT_FALSE (probe->executeButton().isEnabled());
+    // Answered at once, nothing resent: not one poll, and no wait for late answers.
+    EXPECT_EQ (poll.count(), 0);
+    EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages()));
 
     // The ten entries, in their order.
     struct Entry
@@ -254,6 +257,9 @@ INSTANTIATE_TEST_SUITE_P (
         FailureCase { "identity_never_answered", { FaultRule { RequestKind::identity, 1, 1, silent } }, 0x65, true,
                       errorBox ("Time out error(1)"), -1, 1, 0, 0, 0, 0, 30000 },
         FailureCase { "foreign_model_code", {}, 0x10, true, errorBox ("Illegal device connected."), -1, 1, 0, 0, 0, 0, 0 },
+        // A status reply carrying model code 0 answers the identity request: it is no identity.
+        FailureCase { "status_reply_to_the_identity_request", { FaultRule { RequestKind::identity, 1, 1, answer, 0, 0 } },
+                      0x00, true, errorBox ("Time out error(1)"), -1, 1, 0, 0, 0, 0, 30000 },
         FailureCase { "version_up_never_answered", { FaultRule { RequestKind::versionUp, 1, 1, silent } }, 0x65, true,
                       errorBox ("Time out error(2)"), -1, 1, 1, 0, 0, 0, 30000 },
         FailureCase { "pedal_in_normal_mode", {}, 0x65, false, errorBox ("Please set the Version-up mode."), 2, 1, 1, 0, 0, 0, 0 },
@@ -312,7 +318,8 @@ TEST_F (EngineFixture, a_chunk_answered_only_at_its_fourth_send_lets_the_update_
 
     EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 3));
-    EXPECT_EQ (poll.count(), 3000);
+    // Three time-outs, then one window for the three answers the pedal still owed (it never sends them).
+    EXPECT_EQ (poll.count(), 3000 + 2000);
     EXPECT_EQ (probe->progress(), 1.0);
 }
 
@@ -328,7 +335,115 @@ TEST_F (EngineFixture, a_late_answer_that_comes_during_the_resend_is_taken_as_it
     EXPECT_EQ (boxes.boxes().size(), 1u);
     EXPECT_EQ (boxes.boxes()[0].message, "Firmware update completed!");
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 1));
-    EXPECT_EQ (poll.count(), 1500);
+    // The time-out, the late answer 500 polls into the resend, then one window for the
+    // resend's own answer, which never comes.
+    EXPECT_EQ (poll.count(), 1500 + 2000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status replies carry nothing that ties them to a request, and the pedal answers every send
+// of a chunk. A chunk whose first answer was merely late is answered twice: the second answer
+// must not be taken for the answer to whatever is sent next.
+
+struct LateAnswerCase
+{
+    const char* name;
+    int packet;              // the packet answered late; 0: the last one
+    std::vector<FaultRule> others;
+    RecordedBox box;
+    int packetsSent;         // -1: every packet of every image, plus the one resend
+    int packetsWritten;      // -1: every packet
+};
+
+void PrintTo (const LateAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+struct LateAnswerTest : public EngineFixture, public ::testing::WithParamInterface<LateAnswerCase>
+{
+    // How many code packets the images shipped with the tests make.
+    int packetsOfShippedImages()
+    {
+        MainComponent counting (services);
+        MainComponentProbe p (counting);
+        return packetsFor (p.bootImage()) + packetsFor (p.fsImage()) + packetsFor (p.mainImage())
+               + packetsFor (p.mainInfoImage()) + packetsFor (p.presetImage());
+    }
+};
+
+TEST_P (LateAnswerTest, the_answer_to_an_earlier_send_is_never_taken_for_the_next_request)
+{
+    const auto& c = GetParam();
+    const int packet = c.packet > 0 ? c.packet : packetsOfShippedImages();
+
+    // First send answered after 1200 ms, so it is sent again; the resend answered 600 ms later.
+    auto first = FaultRule { RequestKind::codePacket, packet, 1, FaultRule::Action::late };
+    first.delayMs = 1200;
+    auto second = FaultRule { RequestKind::codePacket, packet, 2, FaultRule::Action::late };
+    second.delayMs = 600;
+    PedalBehaviour pedal;
+    pedal.faults = { first, second };
+    pedal.faults.insert (pedal.faults.end(), c.others.begin(), c.others.end());
+    connect (pedal);
+    runUpdate();
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { c.box }));
+    const int sent = c.packetsSent < 0 ? packetsForAllImages() + 1 : c.packetsSent;
+    EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (sent));
+
+    const auto flash = device->pedal().flash();
+    if (c.packetsWritten < 0)
+    {
+        EXPECT_EQ (probe->writtenBytes(), probe->totalBytes());
+        EXPECT_EQ (flashRange (flash, DeviceFirmData::getBootRomDataAddress(), static_cast<std::uint32_t> (probe->bootImage().getSize())),
+                   bytesOf (probe->bootImage()));
+        EXPECT_EQ (flashRange (flash, DeviceFirmData::getMainRomDataAddress(), static_cast<std::uint32_t> (probe->mainImage().getSize())),
+                   bytesOf (probe->mainImage()));
+        return;
+    }
+
+    // The byte counter holds exactly the packets the pedal stored, and the next one is not in
+    // the flash: its region is still erased there.
+    auto packets = receivedOfKind (packetKind);
+    packets.erase (std::unique (packets.begin(), packets.end()), packets.end());
+    ASSERT_GT (packets.size(), static_cast<size_t> (c.packetsWritten));
+    auto lengthOf = [] (const Message& m) { return m[10] | (m[11] << 7); };
+    std::int32_t written = 0;
+    for (int i = 0; i < c.packetsWritten; ++i)
+        written += lengthOf (packets[(size_t) i]);
+    EXPECT_EQ (probe->writtenBytes(), written);
+    const auto& refused = packets[(size_t) c.packetsWritten];
+    const auto from = flash.begin() + addressOf (refused);
+    EXPECT_TRUE (std::all_of (from, from + lengthOf (refused), [] (std::uint8_t b) { return b == 0xFF; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Pedals, LateAnswerTest,
+    ::testing::Values (
+        LateAnswerCase { "last_packet_then_notice_unanswered", 0, { FaultRule { RequestKind::processed, 1, 1, silent } },
+                         errorBox ("Time out error(5)"), -1, -1 },
+        LateAnswerCase { "last_packet_then_notice_refused", 0, { FaultRule { RequestKind::processed, 1, 1, answer, 0, 255 } },
+                         transferError, -1, -1 },
+        LateAnswerCase { "mid_region_then_every_packet_its_own_answer", 3, {},
+                         { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" }, -1, -1 },
+        // The refusal of packet 5 belongs to packet 5: four packets written, none after it sent.
+        LateAnswerCase { "mid_region_then_a_refusal_lands_on_its_own_packet", 3,
+                         { FaultRule { RequestKind::codePacket, 5, 1, answer, 0, 25 } }, transferError, 5 + 1, 4 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// The update thread posts the byte counter and "Exit" to the message thread and never waits
+// for it: with the message loop held up, the update still runs to its end.
+TEST_F (EngineFixture, the_update_never_waits_for_the_message_thread)
+{
+    connect ({});
+    execute();
+    for (int i = 0; i < 20000 && panel->isThreadRunning(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_FALSE (panel->isThreadRunning());
+    EXPECT_FALSE (probe->exitButton().isEnabled()); // posted, not yet applied
+    EXPECT_EQ (boxes.boxes().size(), 1u);
+
+    ASSERT_TRUE (dispatchUntil ([this] { return probe->exitButton().isEnabled(); }));
+    EXPECT_EQ (probe->progressLabel().getText(), juce::String (probe->totalBytes()) + "/" + juce::String (probe->totalBytes()));
+    EXPECT_EQ (probe->progress(), 1.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,7 +452,7 @@ TEST_F (EngineFixture, a_late_answer_that_comes_during_the_resend_is_taken_as_it
 struct ExitCase
 {
     const char* name;
-    RequestKind silentTo; // the request whose answer never comes; unknown: none
+    RequestKind silentTo; // the request whose answer never comes
 };
 
 void PrintTo (const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -350,8 +465,7 @@ TEST_P (ExitTest, ends_the_wait_at_once_sending_and_showing_nothing_more)
 {
     const auto& c = GetParam();
     PedalBehaviour pedal;
-    if (c.silentTo != RequestKind::unknown)
-        pedal.faults = { FaultRule { c.silentTo, 1, 0, silent } };
+    pedal.faults = { FaultRule { c.silentTo, 1, 0, silent } };
     connect (pedal);
 
     // Every other request is answered before its first poll, so the first poll is the wait.
@@ -363,19 +477,7 @@ TEST_P (ExitTest, ends_the_wait_at_once_sending_and_showing_nothing_more)
     };
     execute();
 
-    if (c.silentTo != RequestKind::unknown)
-    {
-        ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
-    }
-    else
-    {
-        // Not dispatching: after its first packet the thread waits for the message-manager
-        // lock to show the byte count, and cannot get it.
-        for (int i = 0; i < 5000 && device->pedal().requestCount (RequestKind::codePacket) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        ASSERT_EQ (device->pedal().requestCount (RequestKind::codePacket), 1);
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
+    ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
 
     const auto sentBefore = received().size();
     const auto started = std::chrono::steady_clock::now();
@@ -394,7 +496,6 @@ INSTANTIATE_TEST_SUITE_P (Waits, ExitTest,
                                              ExitCase { "version_up", RequestKind::versionUp },
                                              ExitCase { "erase", RequestKind::erase },
                                              ExitCase { "code_packet", RequestKind::codePacket },
-                                             ExitCase { "processed", RequestKind::processed },
-                                             ExitCase { "message_manager_lock", RequestKind::unknown }),
+                                             ExitCase { "processed", RequestKind::processed }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

@@ -12,6 +12,8 @@ struct ListenerCase
     int deviceIdBefore;
     int expectedStatus; // -1: the message changes nothing
     int expectedDeviceId;
+    // What the update thread waits for; by default the kind of reply the message looks like.
+    enum class Wait { asMessage, identity, status } wait = Wait::asMessage;
 };
 
 void PrintTo (const ListenerCase& c, std::ostream* os) { *os << c.name; }
@@ -55,6 +57,9 @@ TEST_P (ListenerTest, stores_only_what_a_valid_reply_says)
     const auto& c = GetParam();
     probe->setDeviceId (c.deviceIdBefore);
     probe->setReplyStatus (-1);
+    const bool looksLikeIdentity = c.message.size() > 1 && c.message[1] == 0x7E;
+    probe->setAwaitingIdentity (c.wait == ListenerCase::Wait::asMessage ? looksLikeIdentity
+                                                                        : c.wait == ListenerCase::Wait::identity);
 
     // Exactly as long as the message, so reading past its end is caught by the sanitizers.
     auto bytes = std::make_unique<std::uint8_t[]> (std::max<size_t> (c.message.size(), 1));
@@ -96,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P (
         ListenerCase { "length_6_is_the_shortest_status", B { 0xF0, 0x52, 0x00, 0x00, 0x00, 0x01 }, 0, 1, 0 },
         ListenerCase { "identity_length_7", B { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x65 }, 0, 0, 0x65 },
         ListenerCase { "identity_length_8", B { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0xF7 }, 0, 0, 0x62 },
-        ListenerCase { "identity_length_5", B { 0xF0, 0x7E, 0x00, 0x06, 0x02 }, 0, -1, 0 }),
+        ListenerCase { "identity_length_5", B { 0xF0, 0x7E, 0x00, 0x06, 0x02 }, 0, -1, 0 },
+        // Only an identity reply answers the identity request, and it answers nothing else.
+        ListenerCase { "status_0_while_the_identity_is_awaited", B { 0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7 }, 0, -1, 0,
+                       ListenerCase::Wait::identity },
+        ListenerCase { "status_11_while_the_identity_is_awaited", B { 0xF0, 0x52, 0x00, 0x00, 0x00, 0x0B, 0xF7 }, 0, -1, 0,
+                       ListenerCase::Wait::identity },
+        ListenerCase { "identity_while_a_status_is_awaited", B { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x62, 0xF7 }, 0x65, -1,
+                       0x65, ListenerCase::Wait::status },
+        ListenerCase { "foreign_identity_while_a_status_is_awaited", B { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x10, 0xF7 },
+                       0x65, -1, 0x65, ListenerCase::Wait::status }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (ListenerTest, a_reply_from_another_input_changes_nothing)
@@ -115,8 +129,10 @@ TEST_F (ListenerTest, a_reply_from_another_input_changes_nothing)
 
 TEST_F (ListenerTest, of_two_accepted_replies_the_second_is_kept)
 {
+    probe->setDeviceId (0x65);
+    probe->setAwaitingIdentity (false);
     probe->setReplyStatus (-1);
-    const std::uint8_t first[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x65, 0xF7 };
+    const std::uint8_t first[] = { 0xF0, 0x52, 0x00, 0x65, 0x00, 0x05, 0xF7 };
     const std::uint8_t second[] = { 0xF0, 0x52, 0x00, 0x65, 0x00, 0x0B, 0xF7 };
     midi.deliverToInput ("Pedal", first, sizeof (first));
     midi.deliverToInput ("Pedal", second, sizeof (second));

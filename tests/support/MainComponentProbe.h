@@ -27,6 +27,7 @@ public:
     void setReplyStatus (std::int32_t v) { panel.replyStatus.store (v); }
     std::int32_t deviceId() const { return panel.deviceId.load(); }
     void setDeviceId (std::int32_t v) { panel.deviceId.store (v); }
+    void setAwaitingIdentity (bool v) { panel.awaitingIdentity.store (v); }
     std::int32_t packetSize() const { return panel.packetSize; }
     std::int32_t totalBytes() const { return panel.totalBytes; }
     void setTotalBytes (std::int32_t v) { panel.totalBytes = v; }

@@ -82,6 +82,10 @@ public:
             std::this_thread::yield();
     }
 
+    // A counted poll takes no time, so there is nothing for a reply to cut short.
+    void wake() override {}
+    void clearWake() override {}
+
     long count() const { return polls.load (std::memory_order_relaxed); }
 
     std::function<void()> onPoll; // set before the update starts
