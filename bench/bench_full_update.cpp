@@ -110,8 +110,23 @@ void runUpdate (double linkBytesPerSecond)
     std::printf ("  update thread CPU time:     %.3f s (%.1f%% of wall)\n", poll.updateThreadCpu.load(),
                  100.0 * poll.updateThreadCpu.load() / wall);
     std::printf ("  code packets:               %d (%.0f per second)\n", packets, packets / wall);
-    std::printf ("  time per exchange:          %.3f ms (floor: one 1 ms poll per exchange)\n",
+    std::printf ("  time per exchange:          %.3f ms\n",
                  1000.0 * wall / (packets + 7));
+    if (linkBytesPerSecond <= 0)
+    {
+        // The same messages through a fresh pedal, alone: what the pedal itself spends on an
+        // exchange (unpacking, CRC, flash), so the rest is the updater's and the threads' own.
+        const auto messages = device.pedal().receivedMessages();
+        pedalsim::PedalSimulator alone;
+        const auto pedalStart = std::chrono::steady_clock::now();
+        for (const auto& message : messages)
+            alone.receive (message.data(), static_cast<int> (message.size()));
+        const double pedalWork = std::chrono::duration<double> (std::chrono::steady_clock::now() - pedalStart).count();
+        const double perExchange = wall / static_cast<double> (messages.size());
+        const double pedalPerExchange = pedalWork / static_cast<double> (messages.size());
+        std::printf ("  pedal's own work:           %.3f ms per exchange\n", 1000.0 * pedalPerExchange);
+        std::printf ("  beyond the pedal's work:    %.3f ms per exchange\n", 1000.0 * (perExchange - pedalPerExchange));
+    }
     std::printf ("  polls:                      %ld\n", poll.polls.load());
     std::printf ("  SysEx bytes sent:           %.2f MiB\n", bytesSent / 1048576.0);
     if (linkBytesPerSecond > 0)

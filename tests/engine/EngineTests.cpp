@@ -122,6 +122,32 @@ TEST_F (EngineFixture, a_pedal_answering_from_its_own_thread_is_updated_just_the
                bytesOf (probe->mainImage()));
 }
 
+// The three threads as the application runs them: the pedal answering at once from its own
+// thread, the application's polls that wake on the answer, and the posts to the message
+// thread. Run again and again, so the thread sanitizer sees every interleaving it can.
+TEST (ThreadsMeeting, updates_against_an_instant_pedal_end_with_the_full_counter_every_time)
+{
+    for (int run = 0; run < 8; ++run)
+    {
+        InMemoryMidiPortLayer midi;
+        RecordingMessageBoxes boxes;
+        MillisecondPollSleeper poll;
+        ApplicationResourceFiles resources;
+        SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
+        auto panel = std::make_unique<MainComponent> (UpdaterServices { midi, boxes, poll, resources });
+        MainComponentProbe probe (*panel);
+
+        panel->buttonClicked (&probe.executeButton());
+        ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }, 120000));
+
+        EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+        const auto total = juce::String (probe.totalBytes());
+        EXPECT_EQ (probe.progressLabel().getText(), total + "/" + total);
+        EXPECT_EQ (probe.progress(), 1.0);
+        panel.reset();
+    }
+}
+
 TEST_F (EngineFixture, the_second_accepted_model_code_is_used_in_every_request)
 {
     PedalBehaviour pedal;

@@ -4,6 +4,7 @@
 #include "images/ResourceFiles.h"
 #include "panel/UpdaterLookAndFeel.h"
 #include "platform/InMemoryMidiPortLayer.h"
+#include "platform/MessageBoxes.h"
 #include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,39 @@ TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
     const auto centre = display->userArea.getCentre();
     EXPECT_NEAR (window.getBounds().getCentreX(), centre.x, 1);
     EXPECT_NEAR (window.getBounds().getCentreY(), centre.y, 1);
+}
+
+// A thread waiting for a box must never outlive the request to exit: JUCE kills a thread that
+// does not stop in time, and a killed thread takes the process with it. Here the message
+// thread is busy elsewhere (not dispatching), as it is while the panel's destructor waits.
+TEST (AlertWindowBoxes, a_thread_waiting_for_its_box_stops_waiting_when_asked_to_exit)
+{
+    struct Asker final : juce::Thread
+    {
+        Asker() : juce::Thread ("asker") {}
+        void run() override
+        {
+            asked = true;
+            boxes.show (juce::MessageBoxIconType::WarningIcon, "ERROR", "Transfer error occurred.");
+            returned = true;
+        }
+        AlertWindowMessageBoxes boxes;
+        std::atomic<bool> asked { false }, returned { false };
+    } asker;
+
+    asker.startThread();
+    while (! asker.asked)
+        juce::Thread::sleep (1);
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (asker.returned) << "the box has not been shown, so it cannot have been dismissed";
+
+    EXPECT_TRUE (asker.stopThread (2000));
+    EXPECT_TRUE (asker.returned);
+
+    // The box still goes up when the loop runs; take it down again.
+    dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000);
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000);
 }
 
 TEST_F (WindowFixture, a_snapshot_of_the_window_shows_dark_text_on_the_light_grey_panel)
