@@ -111,22 +111,3 @@ std::unique_ptr<ImageFileReader> PosixFiles::openForReading (const juce::File& f
         return nullptr;
     return std::make_unique<PosixImageFileReader> (std::move (fd));
 }
-
-bool PosixFiles::readWholeFile (const juce::File& file, juce::MemoryBlock& content)
-{
-    const auto fd = openRegularFile (file);
-    if (! fd.isOpen())
-        return false;
-
-    const auto length = ::lseek (fd.get(), 0, SEEK_END);
-    if (length < 0 || length > std::numeric_limits<std::int32_t>::max())
-        return false;
-
-    juce::MemoryBlock whole (static_cast<size_t> (length), false);
-    // A file that shrank since its length was taken is not read "in full".
-    if (readFully (fd.get(), 0, whole.getData(), whole.getSize()) != length)
-        return false;
-
-    content.swapWith (whole);
-    return true;
-}

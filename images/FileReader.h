@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-// One image file opened for the digest pass. Closing is the destructor's job.
+// One image file opened for reading. Closing is the destructor's job.
 class ImageFileReader
 {
 public:
@@ -28,8 +28,4 @@ namespace PosixFiles
 {
 // Null when the file cannot be opened or is not a regular file.
 std::unique_ptr<ImageFileReader> openForReading (const juce::File& file);
-
-// The whole content of a regular file, or false (and `content` untouched) when it cannot be
-// read in full. Files of 2 GiB and more are refused: an image's size is a 32-bit signed count.
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& content);
 } // namespace PosixFiles

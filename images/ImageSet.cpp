@@ -5,6 +5,9 @@
 #include "platform/MessageBoxes.h"
 #include "protocol/DeviceFirmData.h"
 
+#include <algorithm>
+#include <cstdint>
+
 void MainComponent::loadImages()
 {
     // The five images in load order: resource, block, readiness flag, the word its boxes use,
@@ -32,21 +35,19 @@ void MainComponent::loadImages()
         auto& block = this->*image.block;
         const juce::String word (image.word);
 
+        // An image longer than its region would run over the next one (or off the flash):
+        // refused from the file's length before it is read, so "Execute" never erases the
+        // pedal for it and a huge file costs nothing.
+        const auto regionSize = static_cast<std::uint64_t> (std::max (0, image.regionSize()));
+
         juce::String failure;
-        switch (MyMacUtility::loadBinaryData (services.resources, image.resourceName, *image.expectedDigest, block))
+        switch (MyMacUtility::loadBinaryData (services.resources, image.resourceName, *image.expectedDigest, block, regionSize))
         {
             case MyMacUtility::loaded:         break;
             case MyMacUtility::notFound:       failure = word + " file doesn't exist."; break;
             case MyMacUtility::readFailed:     failure = "Failed to load " + word + " file."; break;
             case MyMacUtility::digestMismatch: failure = "Invalid " + word + " file."; break;
-        }
-
-        // An image longer than its region would run over the next one (or off the flash):
-        // refused here, so "Execute" never erases the pedal for it.
-        if (failure.isEmpty() && block.getSize() > static_cast<size_t> (image.regionSize()))
-        {
-            failure = word + " file is too large.";
-            block.reset();
+            case MyMacUtility::tooLarge:       failure = word + " file is too large."; break;
         }
 
         if (failure.isNotEmpty())

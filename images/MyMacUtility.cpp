@@ -4,6 +4,7 @@
 #include "images/ResourceFiles.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace
@@ -16,40 +17,37 @@ const ResourceFiles& applicationResources()
     return resources;
 }
 
-// The file's MD5, read in chunks at 64-bit offsets. The length is taken once, at the start:
-// a file that grows later is digested up to that length. A file that cannot be opened, or
-// that fails or ends before that length (shortened while it is read), has no digest: the
-// pass stops rather than read again without progress.
-std::optional<Md5Digest::Bytes> digestFile (const ResourceFiles& resources, const juce::File& file)
+// The MD5 of the file's first `length` bytes, read in chunks at 64-bit offsets, each chunk
+// into `destination (offset, size)` and digested from there. The length was taken when the
+// file was opened: a file that grows later is read up to that length. A read that fails or
+// ends early (the file was shortened) gives no digest: the pass stops rather than read again
+// without progress.
+template <typename Destination>
+std::optional<Md5Digest::Bytes> readAndDigest (ImageFileReader& reader, std::uint64_t length, Destination&& destination)
 {
     Md5Digest md5;
-
-    const auto reader = resources.openForReading (file);
-    if (reader == nullptr)
-        return std::nullopt;
-
-    const auto end = reader->seekToEnd();
-    if (end < 0)
-        return std::nullopt;
-    const auto length = static_cast<std::uint64_t> (end);
-
-    std::vector<std::uint8_t> chunk (static_cast<std::size_t> (std::min (length, MyMacUtility::digestChunkSize)));
 
     for (std::uint64_t offset = 0; offset < length;)
     {
         const auto wanted = static_cast<std::size_t> (std::min (length - offset, MyMacUtility::digestChunkSize));
-        const auto got = reader->readAt (offset, chunk.data(), wanted);
+        auto* bytes = destination (offset, wanted);
+        const auto got = reader.readAt (offset, bytes, wanted);
         if (got <= 0 || static_cast<std::uint64_t> (got) > wanted)
             return std::nullopt;
 
-        md5.add (chunk.data(), static_cast<std::size_t> (got));
+        md5.add (bytes, static_cast<std::size_t> (got));
         offset += static_cast<std::uint64_t> (got);
 
-        if (static_cast<std::size_t> (got) < wanted || ! reader->seekTo (offset))
+        if (static_cast<std::size_t> (got) < wanted || ! reader.seekTo (offset))
             return std::nullopt;
     }
 
     return md5.finish();
+}
+
+bool matches (const std::optional<Md5Digest::Bytes>& digest, const juce::String& expectedDigest)
+{
+    return digest.has_value() && Md5Digest::toHex (*digest) == expectedDigest;
 }
 } // namespace
 
@@ -66,17 +64,46 @@ bool MyMacUtility::checkBinaryMD5 (juce::String name, juce::String expectedDiges
 int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
                                   juce::MemoryBlock& block)
 {
+    const auto result = loadBinaryData (resources, std::move (name), std::move (expectedDigest), block, maxImageLength);
+    return result == tooLarge ? digestMismatch : result;
+}
+
+int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
+                                  juce::MemoryBlock& block, std::uint64_t maxLength)
+{
     const auto file = resources.findResource (name, resourceType);
     if (file == juce::File())
         return notFound;
 
-    if (! checkBinaryMD5 (resources, name, expectedDigest))
+    const auto reader = resources.openForReading (file);
+    if (reader == nullptr)
         return digestMismatch;
 
-    // Not checked again: the digest covers the file as the pass above read it.
+    const auto end = reader->seekToEnd();
+    if (end < 0)
+        return digestMismatch;
+    const auto length = static_cast<std::uint64_t> (end);
+
+    if (length > std::min (maxLength, maxImageLength))
+        return tooLarge;
+
     juce::MemoryBlock whole;
-    if (! resources.readWholeFile (file, whole))
+    try
+    {
+        whole.setSize (static_cast<size_t> (length), false);
+    }
+    catch (const std::bad_alloc&)
+    {
         return readFailed;
+    }
+
+    // Read straight into the block and digested from there: what loads is what was checked.
+    auto* data = static_cast<char*> (whole.getData());
+    const auto digest = readAndDigest (*reader, length, [data] (std::uint64_t offset, std::size_t) {
+        return data + offset;
+    });
+    if (! matches (digest, expectedDigest))
+        return digestMismatch;
 
     block.swapWith (whole);
     return loaded;
@@ -84,6 +111,17 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
 
 bool MyMacUtility::checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest)
 {
-    const auto digest = digestFile (resources, resources.findResource (name, resourceType));
-    return digest.has_value() && Md5Digest::toHex (*digest) == expectedDigest;
+    const auto reader = resources.openForReading (resources.findResource (name, resourceType));
+    if (reader == nullptr)
+        return false;
+
+    const auto end = reader->seekToEnd();
+    if (end < 0)
+        return false;
+    const auto length = static_cast<std::uint64_t> (end);
+
+    // One chunk held at a time, whatever the file's size.
+    std::vector<std::uint8_t> chunk (static_cast<std::size_t> (std::min (length, digestChunkSize)));
+    return matches (readAndDigest (*reader, length, [&chunk] (std::uint64_t, std::size_t) { return chunk.data(); }),
+                    expectedDigest);
 }

@@ -17,23 +17,34 @@ public:
     {
         loaded = 0,         // found, digest matched, the whole file is in the block
         notFound = 1,       // no resource of that name and type
-        readFailed = 2,     // the digest matched, but reading the whole file gave nothing
-        digestMismatch = 3  // the digest did not match, or the file could not be digested
+        readFailed = 2,     // there was no memory to hold the whole file
+        digestMismatch = 3, // the digest did not match, or the file could not be digested
+        tooLarge = 4        // longer than the caller's limit (only where a limit is given)
     };
 
     // The resource `name` of type "BIN" among the program's own resources. `block` is written
-    // only when the result is `loaded`.
+    // only when the result is `loaded`. The file is read once: the bytes digested are the
+    // bytes put into the block.
     static int loadBinaryData (juce::String name, juce::String expectedDigest, juce::MemoryBlock& block);
 
     // True when the MD5 of the resource, as 32 lowercase hexadecimal digits, equals
     // `expectedDigest` exactly (no case folding, no trimming).
     static bool checkBinaryMD5 (juce::String name, juce::String expectedDigest);
 
-    // The same, among the given resources.
+    // The same, among the given resources. A file longer than a block can hold is not read
+    // and counts as a mismatch.
     static int loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
                                juce::MemoryBlock& block);
     static bool checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest);
 
-    // The digest pass reads the file in chunks of this size, never holding more.
+    // The same, refusing from its length alone, before any byte is read, a file longer than
+    // `maxLength` (or than a block can hold): `tooLarge`. A huge file then costs nothing.
+    static int loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
+                               juce::MemoryBlock& block, std::uint64_t maxLength);
+
+    // Files are read in steps of this size; the digest-only check never holds more.
     static constexpr std::uint64_t digestChunkSize = 1 << 20;
+
+    // An image's size is a 32-bit signed count.
+    static constexpr std::uint64_t maxImageLength = 0x7fffffff;
 };

@@ -19,11 +19,6 @@ std::unique_ptr<ImageFileReader> ResourceFiles::openForReading (const juce::File
     return PosixFiles::openForReading (file);
 }
 
-bool ResourceFiles::readWholeFile (const juce::File& file, juce::MemoryBlock& content) const
-{
-    return PosixFiles::readWholeFile (file, content);
-}
-
 bool ResourceFiles::isPlainFileName (const juce::String& nameOrType)
 {
     // A juce::String ends at its first NUL, so a NUL cannot hide a longer name here.

@@ -19,7 +19,6 @@ public:
 
     // The file layer: the operating system's files unless a subclass says otherwise.
     virtual std::unique_ptr<ImageFileReader> openForReading (const juce::File& file) const;
-    virtual bool readWholeFile (const juce::File& file, juce::MemoryBlock& content) const;
 
     // A resource is a direct child of its folder: the name and type must not be able to
     // reach anywhere else.

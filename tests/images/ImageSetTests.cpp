@@ -61,6 +61,7 @@ struct StartUpCase
     std::function<void (StartUpFixture&)> arrange;
     std::vector<juce::String> expectedBoxes;
     std::vector<int> failedImages; // indices into imageRows
+    std::vector<int> unreadImages {}; // refused without a byte of them read
 };
 
 void PrintTo (const StartUpCase& c, std::ostream* os) { *os << c.description; }
@@ -98,12 +99,20 @@ TEST_P (StartUp, shows_a_box_per_failed_image_in_load_order_and_loads_the_rest_e
         else
         {
             EXPECT_EQ (bytesOf (block), bytesOf (shippedImagesFolder().getChildFile (row.fileName)));
+            EXPECT_EQ (files.logs[row.fileName].bytesRead, block.getSize()) << "each image is read once";
             expectedTotal += static_cast<std::int64_t> (block.getSize());
         }
     }
 
     EXPECT_EQ (probe.totalBytes(), expectedTotal);
     EXPECT_EQ (probe.progressLabel().getText(), "0/" + juce::String (expectedTotal));
+
+    for (const auto i : c.unreadImages)
+    {
+        const auto* name = imageRows[static_cast<size_t> (i)].fileName;
+        EXPECT_EQ (files.logs[name].bytesRead, 0u) << name;
+        EXPECT_TRUE (files.logs[name].reads.empty()) << name;
+    }
 }
 
 std::vector<StartUpCase> startUpCases()
@@ -154,15 +163,27 @@ std::vector<StartUpCase> startUpCases()
           { "Main file doesn't exist." }, { mainCode } },
         { "FS cannot be opened for reading",
           [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].cannotOpen = true; }, { "Invalid FS file." }, { fs } },
-        { "FS digests right but its whole read fails",
-          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].wholeReadFails = true; }, { "Failed to load FS file." },
-          { fs } },
         { "FS is shortened while it is digested",
           [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].endsAt = 1048576 + 4096; }, { "Invalid FS file." },
           { fs } },
         { "every read of MAININFO fails",
           [] (StartUpFixture& f) { f.files.trouble["MAININFO.BIN"].readFails = true; }, { "Invalid MainInfo file." },
           { mainInfo } },
+        { "FS replaced by another program once it has been read",
+          [] (StartUpFixture& f) {
+              auto bytes = bytesOf (f.temp.file ("FS.BIN"));
+              bytes[1000] ^= 0x10;
+              f.files.trouble["FS.BIN"].replacedOnClose = bytes;
+          },
+          {}, {} },
+        { "FS grows while it is read",
+          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].appendedAfterFirstRead = patternedBytes (5000); }, {}, {} },
+        // Sparse: takes no room on disk, and reading it would take a minute of zeros.
+        { "BOOT replaced by a 20 GiB sparse file",
+          [] (StartUpFixture& f) {
+              ASSERT_EQ (::truncate (f.temp.file ("BOOT.BIN").getFullPathName().toRawUTF8(), std::int64_t (20) << 30), 0);
+          },
+          { "Boot file is too large." }, { boot }, { boot } },
     };
 
     for (int i = 0; i < 5; ++i)
@@ -170,11 +191,14 @@ std::vector<StartUpCase> startUpCases()
         const auto& row = imageRows[static_cast<size_t> (i)];
         cases.push_back ({ std::string (row.fileName) + " missing", remove (row.fileName),
                            { juce::String (row.word) + " file doesn't exist." }, { i } });
-        // The whole read gives more than the digest pass saw (the file grew in between): the
-        // block that loaded is longer than the region.
+        // The limit is the region's size, judged from the file's length: one byte more is
+        // refused unread, exactly the region's size is read and checked like any image.
         cases.push_back ({ std::string (row.fileName) + " one byte longer than its region",
-                           [row] (StartUpFixture& f) { f.files.trouble[row.fileName].wholeReadSize = row.regionSize + 1; },
-                           { juce::String (row.word) + " file is too large." }, { i } });
+                           [row] (StartUpFixture& f) { writeBytes (f.temp.file (row.fileName), patternedBytes (row.regionSize + 1)); },
+                           { juce::String (row.word) + " file is too large." }, { i }, { i } });
+        cases.push_back ({ std::string (row.fileName) + " exactly as long as its region, other content",
+                           [row] (StartUpFixture& f) { writeBytes (f.temp.file (row.fileName), patternedBytes (row.regionSize)); },
+                           { "Invalid " + juce::String (row.word) + " file." }, { i }, {} });
     }
     return cases;
 }
@@ -193,25 +217,6 @@ TEST_F (PlainStartUp, uses_the_regions_of_the_device_description_for_the_size_li
                                        DeviceFirmData::getPresetRomDataSize() };
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (imageRows[i].regionSize, static_cast<std::size_t> (regions[i])) << imageRows[i].fileName;
-}
-
-TEST_F (PlainStartUp, an_image_exactly_as_long_as_its_region_loads)
-{
-    for (const auto& row : imageRows)
-        files.trouble[row.fileName].wholeReadSize = row.regionSize;
-
-    auto panel = makePanel();
-    MainComponentProbe probe (*panel);
-
-    EXPECT_TRUE (boxes.boxes().empty());
-    std::int64_t total = 0;
-    for (const auto& row : imageRows)
-    {
-        EXPECT_TRUE ((probe.*row.ready)()) << row.fileName;
-        EXPECT_EQ ((probe.*row.block)().getSize(), row.regionSize) << row.fileName;
-        total += static_cast<std::int64_t> (row.regionSize);
-    }
-    EXPECT_EQ (probe.totalBytes(), total);
 }
 
 TEST_F (PlainStartUp, each_box_is_shown_before_the_next_image_is_looked_at)
@@ -309,7 +314,6 @@ INSTANTIATE_TEST_SUITE_P (
                           writeBytes (f.temp.file ("PRESET.BIN"), bytes);
                       } },
         RefusalCase { "MAININFO too large for its region",
-                      [] (StartUpFixture& f) { f.files.trouble["MAININFO.BIN"].wholeReadSize = 0x1001; } },
-        RefusalCase { "FS unreadable as a whole",
-                      [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].wholeReadFails = true; } }));
+                      [] (StartUpFixture& f) { writeBytes (f.temp.file ("MAININFO.BIN"), patternedBytes (0x1001)); } },
+        RefusalCase { "FS cannot be opened", [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].cannotOpen = true; } }));
 } // namespace

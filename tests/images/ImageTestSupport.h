@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -93,13 +95,14 @@ inline std::string md5sumOf (const juce::File& file)
     return output.substr (0, output.find (' '));
 }
 
-// What the digest pass did with one file.
+// What the reads did with one file.
 struct ReadLog
 {
     int opened = 0;
     int closed = 0;
     std::vector<std::pair<std::uint64_t, std::size_t>> reads; // offset, size asked
     std::vector<std::uint64_t> seeks;
+    std::uint64_t bytesRead = 0; // bytes the reads gave, all told
 };
 
 // How one file misbehaves, as a disk or another program could make it.
@@ -108,8 +111,10 @@ struct FileTrouble
     bool cannotOpen = false;
     bool readFails = false;                  // every chunk read fails
     std::optional<std::uint64_t> endsAt;     // shortened to this length after the length was taken
-    bool wholeReadFails = false;
-    std::optional<std::size_t> wholeReadSize; // the whole-file read gives this many bytes
+    // Another program writes this content into the file once the first handle on it is closed.
+    std::optional<std::vector<std::uint8_t>> replacedOnClose;
+    // Another program appends this to the file right after the first chunk has been read.
+    std::optional<std::vector<std::uint8_t>> appendedAfterFirstRead;
 };
 
 // The real files of a folder, read through the POSIX layer, with the reads recorded and
@@ -121,7 +126,7 @@ public:
 
     std::map<juce::String, FileTrouble> trouble;    // by file name, e.g. "FS.BIN"
     mutable std::map<juce::String, ReadLog> logs;   // by file name
-    mutable std::vector<juce::String> openOrder;    // file names, as opened for digesting
+    mutable std::vector<juce::String> openOrder;    // file names, as opened for reading
 
     std::unique_ptr<ImageFileReader> openForReading (const juce::File& file) const override
     {
@@ -133,24 +138,17 @@ public:
         auto inner = ResourceFolder::openForReading (file);
         if (inner == nullptr)
             return nullptr;
-        return std::make_unique<Reader> (std::move (inner), logs[name], t);
-    }
-
-    bool readWholeFile (const juce::File& file, juce::MemoryBlock& content) const override
-    {
-        const auto t = troubleOf (file.getFileName());
-        if (t.wholeReadFails)
-            return false;
-        juce::MemoryBlock whole;
-        if (! ResourceFolder::readWholeFile (file, whole))
-            return false;
-        if (t.wholeReadSize)
-            whole.setSize (*t.wholeReadSize, true);
-        content.swapWith (whole);
-        return true;
+        auto onClose = [this, file, name] {
+            const auto now = troubleOf (name);
+            if (now.replacedOnClose && replaced.insert (name).second)
+                writeBytes (file, *now.replacedOnClose);
+        };
+        return std::make_unique<Reader> (std::move (inner), file, logs[name], t, std::move (onClose));
     }
 
 private:
+    mutable std::set<juce::String> replaced;
+
     FileTrouble troubleOf (const juce::String& name) const
     {
         const auto it = trouble.find (name);
@@ -160,11 +158,17 @@ private:
     class Reader final : public ImageFileReader
     {
     public:
-        Reader (std::unique_ptr<ImageFileReader> r, ReadLog& l, FileTrouble t) : inner (std::move (r)), log (l), trouble (t)
+        Reader (std::unique_ptr<ImageFileReader> r, juce::File f, ReadLog& l, FileTrouble t, std::function<void()> closed)
+            : inner (std::move (r)), file (std::move (f)), log (l), trouble (std::move (t)), onClose (std::move (closed))
         {
             ++log.opened;
         }
-        ~Reader() override { ++log.closed; }
+        ~Reader() override
+        {
+            inner.reset();
+            ++log.closed;
+            onClose();
+        }
 
         std::int64_t seekToEnd() override { return inner->seekToEnd(); }
 
@@ -175,7 +179,15 @@ private:
                 return -1;
             if (trouble.endsAt)
                 size = offset >= *trouble.endsAt ? 0 : static_cast<std::size_t> (std::min<std::uint64_t> (size, *trouble.endsAt - offset));
-            return inner->readAt (offset, buffer, size);
+            const auto got = inner->readAt (offset, buffer, size);
+            if (got > 0)
+                log.bytesRead += static_cast<std::uint64_t> (got);
+            if (auto& extra = trouble.appendedAfterFirstRead)
+            {
+                EXPECT_TRUE (file.appendData (extra->data(), extra->size()));
+                extra.reset();
+            }
+            return got;
         }
 
         bool seekTo (std::uint64_t offset) override
@@ -186,8 +198,10 @@ private:
 
     private:
         std::unique_ptr<ImageFileReader> inner;
+        juce::File file;
         ReadLog& log;
         FileTrouble trouble;
+        std::function<void()> onClose;
     };
 };
 

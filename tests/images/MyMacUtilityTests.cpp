@@ -50,6 +50,27 @@ TEST_P (DigestChunking, digests_the_file_as_md5sum_does_reading_whole_mebibytes_
     EXPECT_EQ (log.closed, 1);
 }
 
+TEST_P (DigestChunking, loading_reads_each_byte_once_in_the_same_steps_and_keeps_what_it_digested)
+{
+    const auto& c = GetParam();
+    TempFolder temp;
+    const auto bytes = patternedBytes (c.fileSize, static_cast<std::uint32_t> (c.fileSize));
+    writeBytes (temp.file ("FS.BIN"), bytes);
+    const auto expected = md5sumOf (temp.file ("FS.BIN"));
+    ASSERT_EQ (expected.size(), 32u) << "md5sum did not run";
+
+    TroubledFolder files (temp.get());
+    juce::MemoryBlock block;
+    ASSERT_EQ (MyMacUtility::loadBinaryData (files, "FS", expected, block), MyMacUtility::loaded);
+    EXPECT_EQ (bytesOf (block), bytes);
+
+    const auto& log = files.logs["FS.BIN"];
+    EXPECT_EQ (log.reads, c.expectedReads);
+    EXPECT_EQ (log.bytesRead, c.fileSize) << "start-up reads each image once";
+    EXPECT_EQ (files.openOrder, std::vector<juce::String> { "FS.BIN" });
+    EXPECT_EQ (log.closed, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     FileSizes, DigestChunking,
     ::testing::Values (ChunkCase { 0, {} },
@@ -148,9 +169,6 @@ emptyInput, MyMacUtility::digestMismatch },
         LoadCase { "a file shortened at a chunk boundary ends the pass as a mismatch",
                    [] (TempFolder&, TroubledFolder& f) { f.trouble["FS.BIN"].endsAt = mib; }, sameDigest,
                    MyMacUtility::digestMismatch, 2 },
-        LoadCase { "a matching file whose whole read fails is a load failure",
-                   [] (TempFolder&, TroubledFolder& f) { f.trouble["FS.BIN"].wholeReadFails = true; }, sameDigest,
-                   MyMacUtility::readFailed },
         LoadCase { "a directory of that name is not a resource",
                    [] (TempFolder& temp, TroubledFolder&) {
                        temp.file ("FS.BIN").deleteFile();
@@ -175,6 +193,152 @@ emptyInput, MyMacUtility::notFound, 0 },
                        ASSERT_TRUE (makeSymlink (temp.file ("real.dat"), temp.file ("FS.BIN")));
                    },
                    sameDigest, MyMacUtility::loaded }));
+
+// ---------------------------------------------------------------------------------------------
+// Another program replaces the file once it has been read: what loads is what was digested.
+
+struct ReplacementCase
+{
+    const char* description;
+    std::function<std::vector<std::uint8_t> (std::vector<std::uint8_t>)> replace;
+};
+
+void PrintTo (const ReplacementCase& c, std::ostream* os) { *os << c.description; }
+
+struct ReplacedAfterReading : public ::testing::TestWithParam<ReplacementCase>
+{
+};
+
+TEST_P (ReplacedAfterReading, loads_the_bytes_it_digested_never_the_new_content)
+{
+    TempFolder temp;
+    const auto original = patternedBytes (2 * mib + 123);
+    writeBytes (temp.file ("FS.BIN"), original);
+    const auto digest = md5sumOf (temp.file ("FS.BIN"));
+
+    TroubledFolder files (temp.get());
+    const auto replacement = GetParam().replace (original);
+    ASSERT_NE (replacement, original);
+    files.trouble["FS.BIN"].replacedOnClose = replacement;
+
+    juce::MemoryBlock block;
+    EXPECT_EQ (MyMacUtility::loadBinaryData (files, "FS", digest, block), MyMacUtility::loaded);
+    EXPECT_TRUE (bytesOf (block) == original) << "the block holds " << block.getSize() << " bytes, not the digested ones";
+    ASSERT_EQ (bytesOf (temp.file ("FS.BIN")), replacement) << "the file was replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Replacements, ReplacedAfterReading,
+    ::testing::Values (
+        ReplacementCase { "same size, one byte changed",
+                          [] (std::vector<std::uint8_t> b) {
+                              b[mib + 5] ^= 0x20;
+                              return b;
+                          } },
+        ReplacementCase { "smaller",
+                          [] (std::vector<std::uint8_t> b) {
+                              b.resize (b.size() / 2);
+                              b[0] ^= 0x01;
+                              return b;
+                          } },
+        ReplacementCase { "larger",
+                          [] (std::vector<std::uint8_t> b) {
+                              b.insert (b.end(), 4096, 0xEE);
+                              return b;
+                          } }));
+
+// ---------------------------------------------------------------------------------------------
+// A size limit is judged from the file's length, before a byte is read.
+
+constexpr std::uint64_t gib = std::uint64_t (1) << 30;
+constexpr std::uint64_t noLimit = ~std::uint64_t (0);
+
+struct LimitCase
+{
+    const char* description;
+    std::uint64_t fileSize;       // above 16 MiB the file is sparse, written by truncate()
+    std::optional<std::uint64_t> limit; // none: the overload without a limit
+    int expectedResult;
+};
+
+void PrintTo (const LimitCase& c, std::ostream* os) { *os << c.description; }
+
+struct SizeLimit : public ::testing::TestWithParam<LimitCase>
+{
+};
+
+TEST_P (SizeLimit, refuses_a_file_longer_than_the_limit_from_its_length_alone)
+{
+    const auto& c = GetParam();
+    TempFolder temp;
+    const auto file = temp.file ("BOOT.BIN");
+    juce::String digest = "0123456789abcdef0123456789abcdef";
+    if (c.fileSize <= 16 * mib)
+    {
+        writeBytes (file, patternedBytes (static_cast<std::size_t> (c.fileSize), 7));
+        digest = md5sumOf (file);
+    }
+    else
+    {
+        writeBytes (file, {});
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), static_cast<off_t> (c.fileSize)), 0);
+    }
+
+    TroubledFolder files (temp.get());
+    const juce::MemoryBlock before ("untouched", 9);
+    auto block = before;
+    const auto result = c.limit ? MyMacUtility::loadBinaryData (files, "BOOT", digest, block, *c.limit)
+                                : MyMacUtility::loadBinaryData (files, "BOOT", digest, block);
+    EXPECT_EQ (result, c.expectedResult);
+
+    const auto& log = files.logs["BOOT.BIN"];
+    if (result == MyMacUtility::loaded)
+    {
+        EXPECT_EQ (block.getSize(), c.fileSize);
+        EXPECT_EQ (log.bytesRead, c.fileSize);
+    }
+    else
+    {
+        EXPECT_EQ (block, before);
+        EXPECT_TRUE (log.reads.empty()) << "refused unread";
+        EXPECT_EQ (log.bytesRead, 0u);
+    }
+    EXPECT_EQ (log.opened, log.closed);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lengths, SizeLimit,
+    ::testing::Values (
+        LimitCase { "one byte under the limit loads", 0x23000 - 1, 0x23000, MyMacUtility::loaded },
+        LimitCase { "exactly the limit loads", 0x23000, 0x23000, MyMacUtility::loaded },
+        LimitCase { "one byte over the limit is too large", 0x23000 + 1, 0x23000, MyMacUtility::tooLarge },
+        LimitCase { "an empty file within a limit of 0 loads", 0, 0, MyMacUtility::loaded },
+        LimitCase { "one byte over a limit of 0 is too large", 1, 0, MyMacUtility::tooLarge },
+        LimitCase { "20 GiB sparse over a region's limit is too large", 20 * gib, 0x315000, MyMacUtility::tooLarge },
+        LimitCase { "20 GiB sparse is more than a block holds, whatever the limit", 20 * gib, noLimit,
+                    MyMacUtility::tooLarge },
+        LimitCase { "2 GiB sparse is one byte more than a block holds", MyMacUtility::maxImageLength + 1, noLimit,
+                    MyMacUtility::tooLarge },
+        LimitCase { "without a limit, 20 GiB sparse is not digested: a mismatch", 20 * gib, std::nullopt,
+                    MyMacUtility::digestMismatch },
+        LimitCase { "without a limit, a small file loads", 5000, std::nullopt, MyMacUtility::loaded }));
+
+TEST (SizeLimit, a_file_that_grows_while_it_is_read_loads_as_long_as_it_was_when_opened)
+{
+    TempFolder temp;
+    const auto original = patternedBytes (static_cast<std::size_t> (mib + 100));
+    writeBytes (temp.file ("FS.BIN"), original);
+    const auto digest = md5sumOf (temp.file ("FS.BIN"));
+
+    TroubledFolder files (temp.get());
+    files.trouble["FS.BIN"].appendedAfterFirstRead = patternedBytes (mib, 3);
+
+    juce::MemoryBlock block;
+    EXPECT_EQ (MyMacUtility::loadBinaryData (files, "FS", digest, block, original.size()), MyMacUtility::loaded);
+    EXPECT_TRUE (bytesOf (block) == original);
+    EXPECT_EQ (files.logs["FS.BIN"].bytesRead, original.size());
+    EXPECT_EQ (temp.file ("FS.BIN").getSize(), static_cast<std::int64_t> (original.size() + mib)) << "it did grow";
+}
 
 // ---------------------------------------------------------------------------------------------
 // The lookup: only NAME.BIN directly inside the folder.
@@ -280,11 +444,6 @@ TEST (PosixFileLayer, refuses_what_is_not_a_regular_file_and_reads_past_the_end_
     EXPECT_EQ (PosixFiles::openForReading (temp.get()), nullptr) << "a directory opens, but is no file";
     EXPECT_EQ (PosixFiles::openForReading (juce::File()), nullptr);
 
-    juce::MemoryBlock content ("kept", 4);
-    EXPECT_FALSE (PosixFiles::readWholeFile (temp.get(), content));
-    EXPECT_FALSE (PosixFiles::readWholeFile (temp.file ("missing.BIN"), content));
-    EXPECT_EQ (content, juce::MemoryBlock ("kept", 4));
-
     auto reader = PosixFiles::openForReading (temp.file ("a.BIN"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->seekToEnd(), 3);
@@ -295,9 +454,6 @@ TEST (PosixFileLayer, refuses_what_is_not_a_regular_file_and_reads_past_the_end_
     EXPECT_EQ (reader->readAt (3, buffer, sizeof (buffer)), 0);
     EXPECT_EQ (reader->readAt (std::uint64_t (1) << 62, buffer, sizeof (buffer)), 0);
     EXPECT_TRUE (reader->seekTo (2));
-
-    EXPECT_TRUE (PosixFiles::readWholeFile (temp.file ("a.BIN"), content));
-    EXPECT_EQ (bytesOf (content), (std::vector<std::uint8_t> { 10, 20, 30 }));
 }
 
 // ---------------------------------------------------------------------------------------------
