@@ -1,3 +1,5 @@
+// MainComponent's flash process: createRomProcessList, romProcedure, update_RomErase, update_RomWrite and the byte counter.
+
 #include "panel/MainComponent.h"
 
 #include "platform/PollSleeper.h"
@@ -16,12 +18,6 @@ constexpr int maxSendsPerChunk = 7;
 // the earlier sends may still be on their way, about one packet wait apart; each is waited
 // for this long before the next request, so none is taken as that request's answer.
 constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
-
-// lastResult for a status to an erase request or a code packet: 11 is no different here.
-std::int32_t resultForTransferStatus (int status)
-{
-    return status == 0 ? 0 : status == 255 ? 1 : 100;
-}
 
 const unsigned char* bytesOf (const juce::MemoryBlock& image)
 {
@@ -85,24 +81,7 @@ int MainComponent::romProcedure()
 int MainComponent::update_RomErase (unsigned int address, unsigned int size)
 {
     createRomEraseMessage (address, size);
-    if (threadShouldExit())
-        return lastResult;
-
-    switch (exchange (sendBuffer.get(), sysex::eraseBodyLength, erasePollLimit))
-    {
-        case ExchangeOutcome::exitRequested:
-            return 100;
-        case ExchangeOutcome::timeOut:
-            showError ("Time out error(3)");
-            return -1;
-        case ExchangeOutcome::status:
-            break;
-    }
-
-    lastResult = resultForTransferStatus (replyStatus.load (std::memory_order_acquire));
-    if (lastResult != 0)
-        showError ("Transfer error occurred.");
-    return lastResult;
+    return request (sendBuffer.get(), sysex::eraseBodyLength, erasePollLimit, "Time out error(3)", nullptr);
 }
 
 int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/, const unsigned char* data,
@@ -114,34 +93,30 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
     while (! threadShouldExit())
     {
         chunkLength = std::min (static_cast<std::uint32_t> (packetSize), dataSize - regionOffset);
+        const int length = createCodePacketMessage (address + regionOffset, static_cast<int> (chunkLength),
+                                                    data + regionOffset);
 
-        int sends = 1;
-        for (;; ++sends)
+        // The only request ever sent again: unchanged, at once, after each wait that ends unanswered.
+        int sends = 0;
+        auto outcome = ExchangeOutcome::timeOut;
+        while (outcome == ExchangeOutcome::timeOut && sends < maxSendsPerChunk)
         {
-            const int length = createCodePacketMessage (address + regionOffset, static_cast<int> (chunkLength),
-                                                        data + regionOffset);
-            const auto outcome = exchange (sendBuffer.get(), length, packetPollLimit);
-            if (outcome == ExchangeOutcome::exitRequested)
-                return 100;
-            if (outcome == ExchangeOutcome::status)
-                break;
-            if (sends == maxSendsPerChunk)
-            {
-                showError ("Time out error(4)");
-                return -1;
-            }
+            outcome = exchange (sendBuffer.get(), length, packetPollLimit);
+            ++sends;
         }
-
-        lastResult = resultForTransferStatus (replyStatus.load (std::memory_order_acquire));
-        if (lastResult != 0)
+        if (outcome == ExchangeOutcome::exitRequested)
+            return sysex::result::refused;
+        if (outcome == ExchangeOutcome::timeOut)
         {
-            showError ("Transfer error occurred.");
+            showError ("Time out error(4)");
+            return sysex::result::noAnswer;
+        }
+        if (acceptStatus (nullptr) != sysex::result::accepted)
             return lastResult;
-        }
 
         dropRepliesStillOwed (sends - 1);
         if (threadShouldExit())
-            return 100;
+            return sysex::result::refused;
 
         regionOffset += chunkLength;
         writtenBytes += static_cast<std::int32_t> (chunkLength);
@@ -150,7 +125,7 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         if (regionOffset >= dataSize)
             return lastResult;
     }
-    return lastResult;
+    return sysex::result::refused;
 }
 
 void MainComponent::dropRepliesStillOwed (int owed)

@@ -1,3 +1,5 @@
+// MainComponent::handleIncomingMidiMessage: the reply listener.
+
 #include "panel/MainComponent.h"
 
 #include "platform/PollSleeper.h"
@@ -27,12 +29,12 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput* source, const ju
                 return;
             // The model code first: whoever sees the accepting 0 must also see the code.
             deviceId.store (verdict.modelCode, std::memory_order_relaxed);
-            replyStatus.store (0, std::memory_order_release);
+            replyStatus.store (sysex::statusAccepted, std::memory_order_release);
             break;
         case sysex::ReplyVerdict::Kind::identityRefused:
             if (! identityAwaited)
                 return;
-            replyStatus.store (100, std::memory_order_release);
+            replyStatus.store (sysex::identityRefusedMarker, std::memory_order_release);
             break;
         case sysex::ReplyVerdict::Kind::ignored:
             return;

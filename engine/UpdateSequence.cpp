@@ -1,3 +1,5 @@
+// MainComponent::run and the request step the flash process shares: exchange, waitForReply, request, acceptStatus, identify, the boxes and Exit.
+
 #include "panel/MainComponent.h"
 
 #include "platform/MessageBoxes.h"
@@ -7,24 +9,13 @@
 namespace
 {
 constexpr int requestPollLimit = 30000;
-
-// lastResult for a status in the version-up and processed phases.
-std::int32_t resultForPhaseStatus (int status)
-{
-    switch (status)
-    {
-        case 0:   return 0;
-        case 255: return 1;
-        case 11:  return 2;
-        default:  return 100;
-    }
-}
+constexpr const char* transferErrorMessage = "Transfer error occurred.";
 } // namespace
 
 MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body, int length, int pollLimit)
 {
     // Armed before sending, so that a quick reply cannot be overwritten and lost.
-    lastResult = -1;
+    lastResult = sysex::result::noAnswer;
     replyStatus.store (-1, std::memory_order_relaxed);
     services.poll.clearWake();
 
@@ -53,66 +44,95 @@ bool MainComponent::waitForReply (int pollLimit)
     return replyStatus.load (std::memory_order_acquire) != -1;
 }
 
+std::int32_t MainComponent::acceptStatus (const char* notInVersionUpMessage)
+{
+    switch (replyStatus.load (std::memory_order_acquire))
+    {
+        case sysex::statusAccepted:
+            lastResult = sysex::result::accepted;
+            return lastResult;
+        case sysex::statusRefused:
+            lastResult = sysex::result::refused255;
+            break;
+        case sysex::statusNotInVersionUpMode:
+            lastResult = notInVersionUpMessage != nullptr ? sysex::result::notInVersionUpMode : sysex::result::refused;
+            break;
+        default:
+            lastResult = sysex::result::refused;
+            break;
+    }
+    showError (lastResult == sysex::result::notInVersionUpMode ? notInVersionUpMessage : transferErrorMessage);
+    return lastResult;
+}
+
+std::int32_t MainComponent::request (const std::uint8_t* body, int length, int pollLimit, const char* timeOutMessage,
+                                     const char* notInVersionUpMessage)
+{
+    // From the exit request on nothing more is sent and no box is shown.
+    if (threadShouldExit())
+        return sysex::result::refused;
+    switch (exchange (body, length, pollLimit))
+    {
+        case ExchangeOutcome::exitRequested:
+            return sysex::result::refused; // no box: the panel is going away
+        case ExchangeOutcome::timeOut:
+            showError (timeOutMessage);
+            return sysex::result::noAnswer;
+        case ExchangeOutcome::status:
+            break;
+    }
+    return acceptStatus (notInVersionUpMessage);
+}
+
+bool MainComponent::identify()
+{
+    // Any answer but an accepted model code refuses the device; lastResult stays -1.
+    if (threadShouldExit())
+        return false;
+    awaitingIdentity.store (true, std::memory_order_release);
+    const auto outcome = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit);
+    awaitingIdentity.store (false, std::memory_order_release);
+
+    if (outcome == ExchangeOutcome::exitRequested)
+        return false;
+    if (outcome == ExchangeOutcome::timeOut)
+        showError ("Time out error(1)");
+    else if (replyStatus.load (std::memory_order_acquire) != sysex::statusAccepted)
+        showError ("Illegal device connected.");
+    return outcome == ExchangeOutcome::status && replyStatus.load (std::memory_order_acquire) == sysex::statusAccepted;
+}
+
+std::int32_t MainComponent::requestVersionUp()
+{
+    const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_versionup, modelCode());
+    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(2)", "Please set the Version-up mode.");
+}
+
+std::int32_t MainComponent::notifyProcessed()
+{
+    const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_processed, modelCode());
+    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(5)", transferErrorMessage);
+}
+
+std::uint8_t MainComponent::modelCode() const
+{
+    // Read afresh for each request, as the builders of the flash process do.
+    return static_cast<std::uint8_t> (deviceId.load (std::memory_order_acquire));
+}
+
 void MainComponent::run()
 {
-    auto phase = [this] (const std::uint8_t* body, int length, const char* timeOutMessage,
-                         const char* message11) -> bool {
-        if (threadShouldExit())
-            return false;
-        const auto outcome = exchange (body, length, requestPollLimit);
-        if (outcome == ExchangeOutcome::exitRequested)
-            return false;
-        if (outcome == ExchangeOutcome::timeOut)
-        {
-            showError (timeOutMessage);
-            return false;
-        }
-        lastResult = resultForPhaseStatus (replyStatus.load (std::memory_order_acquire));
-        if (lastResult == 0)
-            return true;
-        showError (lastResult == 2 ? message11 : "Transfer error occurred.");
-        return false;
-    };
-
-    [&] {
-        // Identity: any value but 0 refuses the device; lastResult stays -1.
-        if (threadShouldExit())
-            return;
-        awaitingIdentity.store (true, std::memory_order_release);
-        const auto identity = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit);
-        awaitingIdentity.store (false, std::memory_order_release);
-        if (identity == ExchangeOutcome::exitRequested)
-            return;
-        if (identity == ExchangeOutcome::timeOut)
-        {
-            showError ("Time out error(1)");
-            return;
-        }
-        if (replyStatus.load (std::memory_order_acquire) != 0)
-        {
-            showError ("Illegal device connected.");
-            return;
-        }
-
-        // Read afresh for each request, as the builders of the flash process do.
-        auto modelCode = [this] { return static_cast<std::uint8_t> (deviceId.load (std::memory_order_acquire)); };
-
-        const int versionUpLength = sysex::buildManufacturerRequest (sendBuffer.get(), exd_versionup, modelCode());
-        if (! phase (sendBuffer.get(), versionUpLength, "Time out error(2)", "Please set the Version-up mode."))
-            return;
-
-        createRomProcessList();
-        if (romProcedure() != 0)
-            return;
-
-        const int processedLength = sysex::buildManufacturerRequest (sendBuffer.get(), exd_processed, modelCode());
-        if (! phase (sendBuffer.get(), processedLength, "Time out error(5)", "Transfer error occurred."))
-            return;
-
+    if (identify() && requestVersionUp() == sysex::result::accepted && runFlashProcess() == 0
+        && notifyProcessed() == sysex::result::accepted)
         showCompletion ("Firmware update completed!");
-    }();
 
     enableExitButton();
+}
+
+int MainComponent::runFlashProcess()
+{
+    createRomProcessList();
+    return romProcedure();
 }
 
 void MainComponent::showError (const juce::String& message)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RomProcess.h"
+#include "protocol/RomProcess.h"
 #include "panel/ProgressBarLookAndFeel.h"
 #include "platform/MidiPortLayer.h"
 #include "platform/UpdaterServices.h"
@@ -57,6 +57,22 @@ private:
     enum class ExchangeOutcome { status, timeOut, exitRequested };
     ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit);
     bool waitForReply (int pollLimit);
+
+    // The step every request but a code packet takes: exchange, the time-out box, the status
+    // turned into lastResult with the box for a refusal. notInVersionUpMessage is the box for
+    // status 11 where it has a meaning of its own (the version-up and processed phases), null
+    // where 11 is one refusal like any other. Returns lastResult, or refused (no box) on exit.
+    std::int32_t request (const std::uint8_t* body, int length, int pollLimit, const char* timeOutMessage,
+                          const char* notInVersionUpMessage);
+    std::int32_t acceptStatus (const char* notInVersionUpMessage);
+
+    // The phases of run().
+    bool identify();
+    std::int32_t requestVersionUp();
+    int runFlashProcess();
+    std::int32_t notifyProcessed();
+    std::uint8_t modelCode() const;
+
     void dropRepliesStillOwed (int owed);
     void showError (const juce::String& message);
     void showCompletion (const juce::String& message);

@@ -55,7 +55,7 @@ ReplyVerdict readReply (const std::uint8_t* d, int length, int deviceId)
 {
     ReplyVerdict verdict;
     // Every byte looked at must be inside the message; a message too short for a test fails it.
-    if (d == nullptr || length < 2 || d[0] != 0xF0)
+    if (d == nullptr || length < 2 || d[0] != sysexStart)
         return verdict;
 
     if (d[1] == manufacturerId)
@@ -68,9 +68,9 @@ ReplyVerdict readReply (const std::uint8_t* d, int length, int deviceId)
         return verdict;
     }
 
-    if (d[1] == 0x7E)
+    if (d[1] == universalNonRealTime)
     {
-        if (length <= 6 || d[3] != 0x06 || d[4] != 0x02)
+        if (length <= 6 || d[3] != generalInformation || d[4] != identityReply)
             return verdict;
 
         for (int position = 0; position < DeviceFirmData::getDeviceNum(); ++position)

@@ -4,7 +4,7 @@
 
 // Request templates: the fixed part of each request body (no F0/F7). Byte 2 of each
 // manufacturer template is a placeholder for the model code; builders copy and patch.
-inline constexpr std::uint8_t exd_id[4]            = { 0x7E, 0x00, 0x06, 0x01 };
+inline constexpr std::uint8_t exd_id[4]            = { 0x7E, 0x00, 0x06, 0x01 }; // universal, device 0, identity request
 inline constexpr std::uint8_t exd_versionup[4]     = { 0x52, 0x00, 0x00, 0x01 };
 inline constexpr std::uint8_t exd_packet_header[4] = { 0x52, 0x00, 0x00, 0x02 };
 inline constexpr std::uint8_t exd_processed[4]     = { 0x52, 0x00, 0x00, 0x04 };
@@ -12,12 +12,41 @@ inline constexpr std::uint8_t exd_erase[14]        = { 0x52, 0x00, 0x00, 0x0A, 0
 
 namespace sysex
 {
+inline constexpr std::uint8_t sysexStart = 0xF0;
+inline constexpr std::uint8_t sysexEnd   = 0xF7;
+
+// The universal identity request and reply (non-real-time, general information).
+inline constexpr std::uint8_t universalNonRealTime = 0x7E;
+inline constexpr std::uint8_t generalInformation   = 0x06;
+inline constexpr std::uint8_t identityRequest      = 0x01;
+inline constexpr std::uint8_t identityReply        = 0x02;
+
 inline constexpr std::uint8_t manufacturerId      = 0x52;
 inline constexpr std::uint8_t functionStatusReply = 0x00;
 inline constexpr std::uint8_t functionVersionUp   = 0x01;
 inline constexpr std::uint8_t functionCodePacket  = 0x02;
 inline constexpr std::uint8_t functionProcessed   = 0x04;
 inline constexpr std::uint8_t functionErase       = 0x0A;
+
+// The status byte of a status reply. Any status but accepted is a refusal; these two have
+// meanings of their own.
+inline constexpr int statusAccepted           = 0;
+inline constexpr int statusNotInVersionUpMode = 11;
+inline constexpr int statusRefused            = 255;
+
+// What the listener stores for an identity reply whose model code is not accepted (an accepted
+// one stores statusAccepted).
+inline constexpr int identityRefusedMarker = 100;
+
+// lastResult: what one exchange came to.
+namespace result
+{
+    inline constexpr std::int32_t noAnswer           = -1; // also while the answer is awaited
+    inline constexpr std::int32_t accepted           = 0;
+    inline constexpr std::int32_t refused255         = 1;
+    inline constexpr std::int32_t notInVersionUpMode = 2;  // status 11, in the version-up and processed phases
+    inline constexpr std::int32_t refused            = 100;
+}
 
 inline constexpr int eraseBodyLength = 14;
 inline constexpr int codePacketOverhead = 16; // header, address, length and CRC septets

@@ -1,3 +1,5 @@
+// MainComponent::createRomEraseMessage and createCodePacketMessage: request bodies built in sendBuffer.
+
 #include "panel/MainComponent.h"
 
 #include "protocol/SysExMessages.h"

@@ -1,3 +1,5 @@
+// MainComponent::loadImages: the five images found, checked and loaded at start-up.
+
 #include "images/ExpectedDigests.h"
 #include "images/MyMacUtility.h"
 #include "images/ResourceFiles.h"
