@@ -110,6 +110,7 @@ dpkg-query -L "$package" > "$work/files"
 mkdir -p "$build/package-check"
 xvfb-run -a -s "-screen 0 1280x800x24" \
     "$here/start_installed_updater.sh" /usr/bin/tarq-updater "$build/package-check/installed-updater.png"
+xvfb-run -a -s "-screen 0 1280x800x24" "$here/start_installed_updater.sh" /usr/bin/tarq-updater-simulated
 
 echo "--- apt purge"
 apt_get purge "$package" > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt purge"; }
