@@ -95,8 +95,9 @@ License: firmware-set
  Installed in /usr/share/tarq-updater/resources/. The package was built with
  a firmware set that this project did not make; its images may be copied only
  as their maker's terms allow, which are not part of this project's licence.")
-    set(images_description "This package was built with a firmware set of the pedal's maker, not
-with the project's placeholder images: it updates a real pedal.")
+    set(images_description "This package was built with a firmware set given at build time
+(UPDATER_IMAGE_DIR), not with the project's placeholder images: the
+updater writes that set into the pedal.")
 endif()
 
 configure_file("${packaging_source}/copyright.in" "${packaging_binary}/copyright" @ONLY)
