@@ -11,6 +11,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev dpkg-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    # The package stage: checking the .deb, its desktop entry, metainfo and manual pages.
+    lintian appstream desktop-file-utils man-db file
 )
 
 missing=()

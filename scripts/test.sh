@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a normal build, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and the reply-listener fuzzer for a bounded time.
+# Installs what is missing, then builds and runs every test: a normal build, its Debian
+# package, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
+# tests under ThreadSanitizer, and the reply-listener fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +25,11 @@ run_suite() {
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build
+
+# The Debian package, made by cpack in that build as the README says (it packages a Release
+# twin of it), then lintian, apt install into /usr, a start under Xvfb, and apt purge.
+echo "=== package"
+CMAKE_BUILD_PARALLEL_LEVEL=$jobs tests/install/debian_package.sh build
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
