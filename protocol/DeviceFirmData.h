@@ -48,3 +48,12 @@ inline constexpr FlashRegion flashMap[] = {
 };
 
 inline constexpr std::uint32_t flashSize = 0x400000;
+
+// The index in flashMap of the region that holds this address, or -1 outside every region.
+constexpr int flashRegionAt (std::uint32_t address)
+{
+    for (int i = 0; i < static_cast<int> (sizeof (flashMap) / sizeof (flashMap[0])); ++i)
+        if (address >= flashMap[i].address && address - flashMap[i].address < flashMap[i].size)
+            return i;
+    return -1;
+}

@@ -4,6 +4,7 @@
 #include "panel/MainComponent.h"
 #include "platform/InMemoryMidiPortLayer.h"
 #include "protocol/DeviceFirmData.h"
+#include "protocol/SysExMessages.h"
 #include "sim/PedalSimulator.h"
 #include "sim/SimulatedPedalDevice.h"
 #include "tests/support/MainComponentProbe.h"
@@ -21,7 +22,7 @@ using pedalsim::RequestKind;
 // The panel wired to a simulated pedal through the in-memory MIDI layer. By default the pedal
 // answers on the sending thread and its clock moves 1 ms with every poll, so a wait of 30000
 // polls is 30 simulated seconds and takes no real time.
-struct EngineFixture : public ::testing::Test
+struct EngineFixture : public ::testing::Test, public TestServices
 {
     using Message = std::vector<std::uint8_t>;
 
@@ -51,7 +52,10 @@ struct EngineFixture : public ::testing::Test
     std::vector<Message> received() const { return device->pedal().receivedMessages(); }
 
     // The function code of a manufacturer request, or the identity request's 0x7E.
-    static int kindOf (const Message& m) { return m.size() > 4 && m[1] == 0x52 ? m[4] : m.size() > 1 ? m[1] : -1; }
+    static int kindOf (const Message& m)
+    {
+        return m.size() > 4 && m[1] == sysex::manufacturerId ? m[4] : m.size() > 1 ? m[1] : -1;
+    }
 
     std::vector<Message> receivedOfKind (int kind) const
     {
@@ -62,14 +66,7 @@ struct EngineFixture : public ::testing::Test
         return out;
     }
 
-    // Which region of the flash map an address lies in, or -1.
-    static int regionOf (std::uint32_t address)
-    {
-        for (int i = 0; i < static_cast<int> (std::size (flashMap)); ++i)
-            if (address >= flashMap[i].address && address - flashMap[i].address < flashMap[i].size)
-                return i;
-        return -1;
-    }
+    static int regionOf (std::uint32_t address) { return flashRegionAt (address); }
 
     // The flash address a manufacturer request carries at body bytes 4 to 8.
     static std::uint32_t addressOf (const Message& m)
@@ -100,20 +97,14 @@ struct EngineFixture : public ::testing::Test
             image = replacement;
     }
 
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
-
     // Declared before the panel, so the panel (and its ports) go first.
     std::unique_ptr<SimulatedPedalDevice> device;
     std::unique_ptr<MainComponent> panel;
     std::unique_ptr<MainComponentProbe> probe;
 };
 
-inline constexpr int identityKind = 0x7E;
-inline constexpr int versionUpKind = 0x01;
-inline constexpr int packetKind = 0x02;
-inline constexpr int processedKind = 0x04;
-inline constexpr int eraseKind = 0x0A;
+inline constexpr int identityKind = sysex::universalNonRealTime;
+inline constexpr int versionUpKind = sysex::functionVersionUp;
+inline constexpr int packetKind = sysex::functionCodePacket;
+inline constexpr int processedKind = sysex::functionProcessed;
+inline constexpr int eraseKind = sysex::functionErase;

@@ -26,7 +26,7 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
     const auto before = device->pedal().flash();
     runUpdate();
 
-    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
     EXPECT_EQ (probe->lastResult(), 0);
     EXPECT_EQ (probe->progress(), 1.0);
     EXPECT_EQ (probe->writtenBytes(), probe->totalBytes());
@@ -115,7 +115,7 @@ TEST_F (EngineFixture, a_pedal_answering_from_its_own_thread_is_updated_just_the
     connect ({}, SimulatedPedalDevice::Delivery::ownThread);
     runUpdate();
 
-    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
     EXPECT_EQ (probe->progress(), 1.0);
     const auto flash = device->pedal().flash();
     EXPECT_EQ (flashRange (flash, flashMap[1].address, static_cast<std::uint32_t> (probe->mainImage().getSize())),
@@ -129,18 +129,17 @@ TEST (ThreadsMeeting, updates_against_an_instant_pedal_end_with_the_full_counter
 {
     for (int run = 0; run < 8; ++run)
     {
-        InMemoryMidiPortLayer midi;
-        RecordingMessageBoxes boxes;
-        MillisecondPollSleeper poll;
-        ApplicationResourceFiles resources;
-        SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
-        auto panel = std::make_unique<MainComponent> (UpdaterServices { midi, boxes, poll, resources });
+        TestServices test;
+        MillisecondPollSleeper applicationPolls;
+        SimulatedPedalDevice device (test.midi, {}, SimulatedPedalDevice::Delivery::ownThread);
+        auto& boxes = test.boxes;
+        auto panel = std::make_unique<MainComponent> (UpdaterServices { test.midi, test.boxes, applicationPolls, test.resources });
         MainComponentProbe probe (*panel);
 
         panel->buttonClicked (&probe.executeButton());
         ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }, 120000));
 
-        EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+        EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
         const auto total = juce::String (probe.totalBytes());
         EXPECT_EQ (probe.progressLabel().getText(), total + "/" + total);
         EXPECT_EQ (probe.progress(), 1.0);
@@ -342,7 +341,7 @@ TEST_F (EngineFixture, a_chunk_answered_only_at_its_fourth_send_lets_the_update_
     connect (pedal);
     runUpdate();
 
-    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" } }));
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 3));
     // Three time-outs, then one window for the three answers the pedal still owed (it never sends them).
     EXPECT_EQ (poll.count(), 3000 + 2000);
@@ -449,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P (
         LateAnswerCase { "last_packet_then_notice_refused", 0, { FaultRule { RequestKind::processed, 1, 1, answer, 0, 255 } },
                          transferError, -1, -1 },
         LateAnswerCase { "mid_region_then_every_packet_its_own_answer", 3, {},
-                         { juce::MessageBoxIconType::InfoIcon, "", "Firmware update completed!" }, -1, -1 },
+                         completionBox(), -1, -1 },
         // The refusal of packet 5 belongs to packet 5: four packets written, none after it sent.
         LateAnswerCase { "mid_region_then_a_refusal_lands_on_its_own_packet", 3,
                          { FaultRule { RequestKind::codePacket, 5, 1, answer, 0, 25 } }, transferError, 5 + 1, 4 }),

@@ -18,7 +18,7 @@ struct ListenerCase
 
 void PrintTo (const ListenerCase& c, std::ostream* os) { *os << c.name; }
 
-struct ListenerTest : public ::testing::TestWithParam<ListenerCase>
+struct ListenerTest : public ::testing::TestWithParam<ListenerCase>, public TestServices
 {
     ListenerTest()
     {
@@ -42,11 +42,6 @@ struct ListenerTest : public ::testing::TestWithParam<ListenerCase>
         panel.reset();
     }
 
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
     std::atomic<bool> holding { false }, released { false };
     std::unique_ptr<MainComponent> panel;
     std::unique_ptr<MainComponentProbe> probe;

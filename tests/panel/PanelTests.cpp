@@ -12,7 +12,7 @@
 
 namespace
 {
-struct PanelFixture : public ::testing::Test
+struct PanelFixture : public ::testing::Test, public TestServices
 {
     void addDevices (std::initializer_list<const char*> inputs, std::initializer_list<const char*> outputs)
     {
@@ -44,11 +44,6 @@ struct PanelFixture : public ::testing::Test
         return items;
     }
 
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
 
     std::mutex sentLock;
     std::vector<std::pair<juce::String, std::vector<std::uint8_t>>> sent;

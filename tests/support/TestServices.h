@@ -1,7 +1,10 @@
 #pragma once
 
+#include "images/ResourceFiles.h"
+#include "platform/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
+#include "platform/UpdaterServices.h"
 
 #include <atomic>
 #include <functional>
@@ -25,6 +28,11 @@ struct RecordedBox
 inline RecordedBox errorBox (const juce::String& message)
 {
     return { juce::MessageBoxIconType::WarningIcon, "ERROR", message };
+}
+
+inline RecordedBox completionBox()
+{
+    return { juce::MessageBoxIconType::InfoIcon, {}, "Firmware update completed!" };
 }
 
 inline std::ostream& operator<< (std::ostream& os, const RecordedBox& box)
@@ -107,3 +115,14 @@ inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs
     }
     return true;
 }
+
+// The panel's services as most tests want them: MIDI devices in this process, boxes recorded,
+// polls counted, and the images the tests are built with.
+struct TestServices
+{
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdaterServices services { midi, boxes, poll, resources };
+};

@@ -13,7 +13,7 @@ namespace
 {
 juce::String screenshotPath;
 
-struct WindowFixture : public ::testing::Test
+struct WindowFixture : public ::testing::Test, public TestServices
 {
     WindowFixture()
     {
@@ -21,11 +21,6 @@ struct WindowFixture : public ::testing::Test
         midi.addOutputDevice ("Pedal Out", nullptr);
     }
 
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
 };
 
 TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_by_210_panel)
