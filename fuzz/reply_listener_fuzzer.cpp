@@ -1,4 +1,5 @@
-// Bytes from the MIDI input are outside input. Each run takes one byte as a model code, then
+// Bytes from the MIDI input are outside input. Each run takes one byte as a model code (its
+// top bit also says whether the panel waits for the identity reply or for a status), then
 // treats the rest as what arrived on the wire:
 //  - sysex::readReply reads the bytes as one message, from a heap block of exactly their length;
 //  - JUCE's own MIDI framing (the one its Linux input uses) cuts them into messages, and every
@@ -11,6 +12,7 @@
 #include "platform/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
+#include "tests/support/MainComponentProbe.h"
 #include "tests/support/TestServices.h"
 #include "protocol/SysExMessages.h"
 
@@ -52,7 +54,7 @@ struct OpenPanel
         failUnless (execute != nullptr, "the panel has no Execute button");
         panel->buttonClicked (execute);
 
-        // The thread takes the message-manager lock to enable "Exit", so keep messages flowing.
+        // The thread posts "Exit" to the message thread: keep messages flowing.
         while (panel->isThreadRunning())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         failUnless (midi.openInputPorts() == 1,
@@ -134,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     std::copy (wire.begin(), wire.end(), exact.get());
     checkVerdict (sysex::readReply (exact.get(), length, deviceId), exact.get(), length, deviceId);
 
+    MainComponentProbe (*openPanel->panel).setAwaitingIdentity ((data[0] & 0x80) != 0);
     if (length > 0)
     {
         // The same bytes as one message object, as a port hands a complete message over.

@@ -2,6 +2,7 @@
 
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SeptetCodec.h"
+#include "protocol/SysExMessages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,17 +14,20 @@ namespace pedalsim
 {
 namespace
 {
-constexpr std::uint8_t sysexStart = 0xF0;
-constexpr std::uint8_t sysexEnd = 0xF7;
-constexpr std::uint8_t universalNonRealTime = 0x7E;
+// The protocol's numbers are the updater's; what the pedal makes of a message is its own,
+// worked out here rather than through the updater's reader.
+using sysex::sysexStart;
+using sysex::sysexEnd;
+using sysex::universalNonRealTime;
+using sysex::generalInformation;
+using sysex::identityRequest;
+constexpr std::uint8_t identityReplySubId = sysex::identityReply;
 constexpr std::uint8_t allCall = 0x7F;
-
-// Function codes, read here on their own terms rather than through the updater's reader.
-constexpr std::uint8_t functionStatus = 0x00;
-constexpr std::uint8_t functionVersionUp = 0x01;
-constexpr std::uint8_t functionCodePacket = 0x02;
-constexpr std::uint8_t functionProcessed = 0x04;
-constexpr std::uint8_t functionErase = 0x0A;
+constexpr std::uint8_t functionStatus = sysex::functionStatusReply;
+using sysex::functionVersionUp;
+using sysex::functionCodePacket;
+using sysex::functionProcessed;
+using sysex::functionErase;
 
 constexpr int manufacturerBodyLength = 4;
 constexpr int eraseBodyLength = 14;
@@ -60,17 +64,9 @@ std::vector<std::uint8_t> statusReply (std::uint8_t modelCode, int status)
 
 std::vector<std::uint8_t> identityReply (std::uint8_t modelCode)
 {
-    return { sysexStart,      universalNonRealTime, pedalDeviceNumber, 0x06,           0x02,
+    return { sysexStart,      universalNonRealTime, pedalDeviceNumber, generalInformation, identityReplySubId,
              pedalManufacturer, modelCode,          pedalFamilyHigh,   pedalMember[0], pedalMember[1],
              pedalVersion[0], pedalVersion[1],      pedalVersion[2],   pedalVersion[3], sysexEnd };
-}
-
-int regionAt (std::uint32_t address)
-{
-    for (int i = 0; i < static_cast<int> (std::size (flashMap)); ++i)
-        if (address >= flashMap[i].address && address - flashMap[i].address < flashMap[i].size)
-            return i;
-    return -1;
 }
 
 std::vector<std::uint8_t> bytesOf (const std::uint8_t* message, int length)
@@ -140,7 +136,7 @@ PedalSimulator::Verdict PedalSimulator::examine (const std::uint8_t* m, int leng
     if (length >= 2 && m[1] == pedalManufacturer)
         return examineManufacturer (m, length);
 
-    if (length >= 5 && m[1] == universalNonRealTime && m[3] == 0x06 && m[4] == 0x01)
+    if (length >= 5 && m[1] == universalNonRealTime && m[3] == generalInformation && m[4] == identityRequest)
     {
         v.kind = RequestKind::identity;
         const bool forUs = m[2] == pedalDeviceNumber || m[2] == allCall;
@@ -241,7 +237,7 @@ PedalSimulator::Verdict PedalSimulator::examineErase (const std::uint8_t* body, 
         v.what += ": not in version-up mode";
         return v;
     }
-    const int region = regionAt (address);
+    const int region = flashRegionAt (address);
     if (region < 0 || flashMap[region].address != address || flashMap[region].size != size)
     {
         v.status = statusNotOneRegion;
@@ -292,7 +288,7 @@ PedalSimulator::Verdict PedalSimulator::examineCodePacket (const std::uint8_t* b
     if (address >= flashSize || end > flashSize)
         return refuse (statusOutsideFlash, "outside the flash");
 
-    const int region = regionAt (address);
+    const int region = flashRegionAt (address);
     if (region < 0 || end > static_cast<std::uint64_t> (flashMap[region].address) + flashMap[region].size)
         return refuse (statusNotErased, "not inside one region");
     if (! erasedSinceVersionUp[(size_t) region])
@@ -347,11 +343,90 @@ void PedalSimulator::queueNoise (std::int64_t due)
         { sysexStart, 0x7D, 0x00, model, functionStatus, 0x00, sysexEnd },               // another maker
         { sysexStart, pedalManufacturer, 0x00, otherModel, functionStatus, 0x00, sysexEnd }, // wrong model code
         { sysexStart, pedalManufacturer, 0x00, model, functionVersionUp, 0x00, sysexEnd },   // not a status reply
-        { sysexStart, universalNonRealTime, 0x00, 0x06, 0x01, sysexEnd },                // a request, not a reply
+        { sysexStart, universalNonRealTime, 0x00, generalInformation, identityRequest, sysexEnd }, // a request, not a reply
         { 0xF8 },                                                                        // timing clock
     };
     for (const auto& message : noise)
         queue (message, due);
+}
+
+namespace
+{
+bool acts (const FaultRule* fault, FaultRule::Action action) { return fault != nullptr && fault->action == action; }
+} // namespace
+
+int PedalSimulator::countSend (RequestKind kind, const std::uint8_t* message, int length)
+{
+    if (kind != RequestKind::codePacket)
+        return 1;
+
+    // A resend carries the same address as the packet before it.
+    std::uint32_t address = 0;
+    const bool readable = length >= 10 && readSeptets32 (message + 5, address);
+    int send = 1;
+    if (readable && havePacketAddress && address == lastPacketAddress)
+        send = ++sendsOfThisPacket;
+    else
+    {
+        ++distinctPackets;
+        sendsOfThisPacket = 1;
+    }
+    havePacketAddress = readable;
+    lastPacketAddress = address;
+    return send;
+}
+
+void PedalSimulator::apply (const Verdict& v)
+{
+    switch (v.effect)
+    {
+        case Effect::enterVersionUp:
+            versionUpAccepted = true;
+            std::fill (erasedSinceVersionUp.begin(), erasedSinceVersionUp.end(), false);
+            break;
+        case Effect::leaveVersionUp:
+            versionUpAccepted = false;
+            break;
+        case Effect::eraseRegion:
+        {
+            const auto& region = flashMap[v.region];
+            std::fill_n (flashMemory.begin() + region.address, region.size, std::uint8_t { 0xFF });
+            erasedSinceVersionUp[(size_t) v.region] = true;
+            break;
+        }
+        case Effect::store:
+            std::copy (v.data.begin(), v.data.end(), flashMemory.begin() + v.address);
+            break;
+        case Effect::none:
+            break;
+    }
+}
+
+std::string PedalSimulator::queueAnswer (const Verdict& v, const FaultRule* fault, int answerStatus, int length)
+{
+    if (acts (fault, FaultRule::Action::silent))
+        return " -> no answer (injected silence)";
+
+    std::int64_t delay = behaviour.replyDelayMs > 0 ? behaviour.replyDelayMs : 0;
+    if (behaviour.linkBytesPerSecond > 0.0)
+        delay += static_cast<std::int64_t> (std::ceil (length * 1000.0 / behaviour.linkBytesPerSecond));
+    if (acts (fault, FaultRule::Action::late) && fault->delayMs > 0)
+        delay += fault->delayMs;
+
+    const bool injected = acts (fault, FaultRule::Action::status);
+    const bool identityAnswer = v.kind == RequestKind::identity && ! injected;
+    if (behaviour.noiseBetweenReplies)
+        queueNoise (now + delay);
+    queue (identityAnswer ? identityReply (behaviour.modelCode) : statusReply (behaviour.modelCode, answerStatus),
+           now + delay, v.kind == RequestKind::processed);
+
+    std::string line = identityAnswer ? " -> identity reply, model code " + hex (behaviour.modelCode, 2)
+                                      : " -> status " + std::to_string (answerStatus);
+    if (injected)
+        line += " (injected)";
+    if (delay > 0)
+        line += " in " + std::to_string (delay) + " ms";
+    return line;
 }
 
 void PedalSimulator::receive (const std::uint8_t* message, int length)
@@ -366,91 +441,22 @@ void PedalSimulator::receive (const std::uint8_t* message, int length)
         if (behaviour.echoRequests && length > 0)
             queue (bytesOf (message, length), now);
 
-        auto v = examine (message, length);
-        const auto kind = v.kind;
-        const int index = ++counts[kindIndex (kind)];
-
-        int send = 1;
-        if (kind == RequestKind::codePacket)
-        {
-            // A resend carries the same address as the packet before it.
-            std::uint32_t address = 0;
-            const bool readable = length >= 10;
-            for (int i = 0; readable && i < 5; ++i)
-                address |= static_cast<std::uint32_t> (message[5 + i] & 0x7F) << (7 * i);
-            if (readable && havePacketAddress && address == lastPacketAddress)
-                send = ++sendsOfThisPacket;
-            else
-            {
-                ++distinctPackets;
-                sendsOfThisPacket = 1;
-            }
-            havePacketAddress = readable;
-            lastPacketAddress = address;
-        }
-        const int faultIndex = kind == RequestKind::codePacket ? distinctPackets : index;
-        const auto* fault = v.answered ? matchingFault (kind, faultIndex, send) : nullptr;
-
-        int answerStatus = v.status;
-        if (fault != nullptr && fault->action == FaultRule::Action::status)
-            answerStatus = fault->status;
+        const auto v = examine (message, length);
+        const int index = ++counts[kindIndex (v.kind)];
+        const int send = countSend (v.kind, message, length);
+        const int faultIndex = v.kind == RequestKind::codePacket ? distinctPackets : index;
+        const auto* fault = v.answered ? matchingFault (v.kind, faultIndex, send) : nullptr;
+        const int answerStatus = acts (fault, FaultRule::Action::status) ? fault->status : v.status;
 
         // A refusal changes nothing, whether the pedal or the fault made it.
         if (v.status == statusAccepted && answerStatus == statusAccepted)
-        {
-            switch (v.effect)
-            {
-                case Effect::enterVersionUp:
-                    versionUpAccepted = true;
-                    std::fill (erasedSinceVersionUp.begin(), erasedSinceVersionUp.end(), false);
-                    break;
-                case Effect::leaveVersionUp:
-                    versionUpAccepted = false;
-                    break;
-                case Effect::eraseRegion:
-                {
-                    const auto& region = flashMap[v.region];
-                    std::fill_n (flashMemory.begin() + region.address, region.size, std::uint8_t { 0xFF });
-                    erasedSinceVersionUp[(size_t) v.region] = true;
-                    break;
-                }
-                case Effect::store:
-                    std::copy (v.data.begin(), v.data.end(), flashMemory.begin() + v.address);
-                    break;
-                case Effect::none:
-                    break;
-            }
-        }
+            apply (v);
 
         line = v.what;
-        if (kind == RequestKind::codePacket && send > 1)
+        if (v.kind == RequestKind::codePacket && send > 1)
             line += " (send " + std::to_string (send) + ")";
-
-        if (v.answered && ! (fault != nullptr && fault->action == FaultRule::Action::silent))
-        {
-            std::int64_t delay = behaviour.replyDelayMs > 0 ? behaviour.replyDelayMs : 0;
-            if (behaviour.linkBytesPerSecond > 0.0)
-                delay += static_cast<std::int64_t> (std::ceil (length * 1000.0 / behaviour.linkBytesPerSecond));
-            if (fault != nullptr && fault->action == FaultRule::Action::late && fault->delayMs > 0)
-                delay += fault->delayMs;
-
-            const bool identityAnswer = kind == RequestKind::identity && ! (fault != nullptr && fault->action == FaultRule::Action::status);
-            if (behaviour.noiseBetweenReplies)
-                queueNoise (now + delay);
-            queue (identityAnswer ? identityReply (behaviour.modelCode) : statusReply (behaviour.modelCode, answerStatus),
-                   now + delay, kind == RequestKind::processed);
-
-            line += identityAnswer ? " -> identity reply, model code " + hex (behaviour.modelCode, 2)
-                                   : " -> status " + std::to_string (answerStatus);
-            if (fault != nullptr && fault->action == FaultRule::Action::status)
-                line += " (injected)";
-            if (delay > 0)
-                line += " in " + std::to_string (delay) + " ms";
-        }
-        else if (v.answered)
-        {
-            line += " -> no answer (injected silence)";
-        }
+        if (v.answered)
+            line += queueAnswer (v, fault, answerStatus, length);
     }
 
     {

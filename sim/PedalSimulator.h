@@ -149,6 +149,10 @@ private:
     void queue (std::vector<std::uint8_t> bytes, std::int64_t due, bool answersProcessed = false);
     void queueNoise (std::int64_t due);
     const FaultRule* matchingFault (RequestKind kind, int index, int send) const;
+    // The receive step in its parts, each called with stateLock held.
+    int countSend (RequestKind kind, const std::uint8_t* message, int length); // 1, or which send of the same packet
+    void apply (const Verdict& v);
+    std::string queueAnswer (const Verdict& v, const FaultRule* fault, int answerStatus, int length); // says what was queued
     void sendDue();
 
     const PedalBehaviour behaviour;
