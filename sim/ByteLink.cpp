@@ -150,8 +150,8 @@ void ByteLinkReceiver::run()
     }
 
     // From here on the updater's writes fail, as they do on a device that was unplugged.
-    ::close (readFd);
     closed = true;
+    ::close (readFd);
 }
 
 SequencerBridgeModelPort::SequencerBridgeModelPort (std::unique_ptr<OutputByteStream> s, std::shared_ptr<LinkCounters> c)
