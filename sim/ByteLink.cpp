@@ -66,10 +66,12 @@ void ByteLinkReceiver::closeAfter (std::uint64_t bytes)
     wake();
 }
 
-ByteLinkReceiver::Wake ByteLinkReceiver::waitForBytes()
+ByteLinkReceiver::Wake ByteLinkReceiver::waitForBytes (bool& waited)
 {
     pollfd fds[2] = { { readFd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
-    if (::ppoll (fds, 2, nullptr, nullptr) < 0)
+    const timespec now {};
+    waited = ::ppoll (fds, 2, &now, nullptr) == 0;
+    if (waited && ::ppoll (fds, 2, nullptr, nullptr) < 0)
         return errno == EINTR ? Wake::lookAgain : Wake::end;
     if ((fds[1].revents & POLLIN) != 0)
     {
@@ -120,7 +122,8 @@ void ByteLinkReceiver::run()
         const auto limit = closeAfterBytes.load();
         if (taken >= limit)
             break;
-        const auto woke = waitForBytes();
+        bool waited = false;
+        const auto woke = waitForBytes (waited);
         if (woke == Wake::end)
             break;
         if (woke == Wake::lookAgain)
@@ -138,7 +141,9 @@ void ByteLinkReceiver::run()
         }
         taken += static_cast<std::uint64_t> (got);
 
-        const auto start = std::max (Clock::now(), linkFreeAt);
+        // Bytes that were already waiting start the moment the link is free, however late this
+        // thread woke; bytes that came to an idle link start when they came.
+        const auto start = waited ? std::max (Clock::now(), linkFreeAt) : linkFreeAt;
         linkFreeAt = start + std::chrono::duration_cast<Clock::duration> (byteTime * static_cast<double> (got));
         if (! sleepUntil (linkFreeAt))
             break; // gone before these bytes were across

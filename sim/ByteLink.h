@@ -61,7 +61,7 @@ private:
     };
 
     void run();
-    Wake waitForBytes();
+    Wake waitForBytes (bool& waited); // waited: the pipe was empty when the wait began
     bool sleepUntil (std::chrono::steady_clock::time_point when); // false when asked to stop
     void wake();
 
