@@ -54,6 +54,7 @@ void ByteLinkReceiver::wake()
 
 void ByteLinkReceiver::close()
 {
+    pulled = true;
     stopRequested = true;
     wake();
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
@@ -121,7 +122,10 @@ void ByteLinkReceiver::run()
     {
         const auto limit = closeAfterBytes.load();
         if (taken >= limit)
+        {
+            pulled = true;
             break;
+        }
         bool waited = false;
         const auto woke = waitForBytes (waited);
         if (woke == Wake::end)
@@ -144,6 +148,9 @@ void ByteLinkReceiver::run()
         // Bytes that were already waiting start the moment the link is free, however late this
         // thread woke; bytes that came to an idle link start when they came.
         const auto start = waited ? std::max (Clock::now(), linkFreeAt) : linkFreeAt;
+        if (taken > static_cast<std::uint64_t> (got))
+            counters->idleNanoseconds += static_cast<std::uint64_t> (
+                std::chrono::duration_cast<std::chrono::nanoseconds> (start - linkFreeAt).count());
         linkFreeAt = start + std::chrono::duration_cast<Clock::duration> (byteTime * static_cast<double> (got));
         if (! sleepUntil (linkFreeAt))
             break; // gone before these bytes were across

@@ -24,6 +24,7 @@ struct LinkCounters
     std::atomic<std::uint64_t> bytesDelivered { 0 };    // crossed the link into the pedal's input
     std::atomic<std::uint64_t> messagesDelivered { 0 }; // complete SysEx handed to the pedal
     std::atomic<std::uint64_t> messagesAbandoned { 0 }; // SysEx cut off by the next message's status byte
+    std::atomic<std::uint64_t> idleNanoseconds { 0 };   // the link stood free with nothing to carry
 };
 
 // The pedal's end of the link: a thread that reads the pipe and releases each byte only once
@@ -51,6 +52,8 @@ public:
     void closeAfter (std::uint64_t bytes);
 
     bool isClosed() const noexcept { return closed.load(); }
+    // Closed by close() or closeAfter(), not because the writer closed its end.
+    bool wasPulled() const noexcept { return pulled.load(); }
 
 private:
     enum class Wake
@@ -73,6 +76,7 @@ private:
     std::atomic<std::uint64_t> closeAfterBytes;
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> closed { false };
+    std::atomic<bool> pulled { false };
     std::thread thread;
 };
 

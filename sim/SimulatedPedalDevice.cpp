@@ -3,6 +3,7 @@
 #include "sim/PipeByteStream.h"
 #include "sim/RealTimeDriver.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -31,7 +32,7 @@ struct SimulatedPedalDevice::Link
     std::unique_ptr<MidiOutPort> openByteLink()
     {
         const std::lock_guard<std::mutex> guard (byteLinkLock);
-        if (unplugged)
+        if (unplugged || std::any_of (receivers.begin(), receivers.end(), [] (auto& r) { return r->wasPulled(); }))
             return {};
         auto pipe = pedalsim::makeLinkPipe (4096);
         if (! pipe)

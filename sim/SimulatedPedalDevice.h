@@ -52,7 +52,8 @@ public:
     // Byte link only: the cable is pulled. The updater's sends fail from now on and its output
     // cannot be opened again; bytes still on their way are lost.
     void unplugLink();
-    // ... once that many bytes have crossed the link, counted from when the output was opened.
+    // The same once that many bytes have crossed the link, counted from when the output was
+    // opened (for an output opened later: from then).
     void unplugLinkAfter (std::uint64_t bytes);
 
     struct Link;

@@ -322,6 +322,8 @@ TEST (SimulatedPedalDeviceByteLink, pulled_mid_packet_the_send_fails_instead_of_
     EXPECT_EQ (pedal.linkCounters().bytesDelivered.load(), 6u + 2000u);
     EXPECT_FALSE (ports.sendMessage (processed())) << "the device stays gone";
     EXPECT_EQ (pedal.pedal().receivedMessages(), (std::vector<Bytes> { versionUp() }));
+    UpdaterPorts again (layer, listener);
+    EXPECT_EQ (again.output, nullptr);
 }
 
 TEST (SimulatedPedalDeviceByteLink, once_unplugged_its_output_cannot_be_opened_again)
