@@ -71,8 +71,11 @@ ByteLinkReceiver::Wake ByteLinkReceiver::waitForBytes (bool& waited)
 {
     pollfd fds[2] = { { readFd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
     const timespec now {};
-    waited = ::ppoll (fds, 2, &now, nullptr) == 0;
-    if (waited && ::ppoll (fds, 2, nullptr, nullptr) < 0)
+    int ready = ::ppoll (fds, 2, &now, nullptr);
+    waited = ready == 0;
+    if (waited)
+        ready = ::ppoll (fds, 2, nullptr, nullptr);
+    if (ready < 0)
         return errno == EINTR ? Wake::lookAgain : Wake::end;
     if ((fds[1].revents & POLLIN) != 0)
     {
