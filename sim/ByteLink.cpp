@@ -35,6 +35,7 @@ ByteLinkReceiver::ByteLinkReceiver (int fd, double rate, Handler h, std::shared_
       handler (std::move (h)),
       counters (c != nullptr ? std::move (c) : std::make_shared<LinkCounters>()),
       closeAfterBytes (closeAfter),
+      parser ([this] (const std::uint8_t* message, int length) { deliver (message, length); }),
       thread ([this] { run(); })
 {
 }
@@ -106,14 +107,23 @@ bool ByteLinkReceiver::sleepUntil (Clock::time_point when)
     }
 }
 
+// Counted before the message after them is handed on, so whoever sees its answer sees them.
+void ByteLinkReceiver::countAbandoned()
+{
+    counters->messagesAbandoned += parser.messagesAbandoned() - abandonedSoFar;
+    abandonedSoFar = parser.messagesAbandoned();
+}
+
+void ByteLinkReceiver::deliver (const std::uint8_t* message, int length)
+{
+    countAbandoned();
+    ++counters->messagesDelivered;
+    if (handler)
+        handler (message, length);
+}
+
 void ByteLinkReceiver::run()
 {
-    std::uint64_t abandonedSoFar = 0;
-    SysExByteParser parser ([this] (const std::uint8_t* message, int length) {
-        ++counters->messagesDelivered;
-        if (handler)
-            handler (message, length);
-    });
 
     const auto chunkLimit = chunkBytesFor (bytesPerSecond);
     const std::chrono::duration<double> byteTime (1.0 / bytesPerSecond);
@@ -160,8 +170,7 @@ void ByteLinkReceiver::run()
 
         counters->bytesDelivered += static_cast<std::uint64_t> (got);
         parser.feed (chunk, static_cast<std::size_t> (got));
-        counters->messagesAbandoned += parser.messagesAbandoned() - abandonedSoFar;
-        abandonedSoFar = parser.messagesAbandoned();
+        countAbandoned();
     }
 
     // From here on the updater's writes fail, as they do on a device that was unplugged.

@@ -67,6 +67,8 @@ private:
     Wake waitForBytes (bool& waited); // waited: the pipe was empty when the wait began
     bool sleepUntil (std::chrono::steady_clock::time_point when); // false when asked to stop
     void wake();
+    void deliver (const std::uint8_t* message, int length);
+    void countAbandoned();
 
     const int readFd;
     const int wakeFd;
@@ -77,6 +79,8 @@ private:
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> closed { false };
     std::atomic<bool> pulled { false };
+    SysExByteParser parser; // the thread's alone
+    std::uint64_t abandonedSoFar = 0;
     std::thread thread;
 };
 
