@@ -65,7 +65,7 @@ public:
                   << std::endl;
         if (options.byteLinkBytesPerSecond > 0.0)
             std::cout << "The updater's output reaches it over a byte link of "
-                      << juce::String (options.byteLinkBytesPerSecond, 0) << " bytes/s"
+                      << static_cast<long long> (options.byteLinkBytesPerSecond) << " bytes/s"
                       << (options.bridgeModel ? ", each message in one write, its tail lost when the buffer is full"
                                               : "")
                       << std::endl;
