@@ -45,19 +45,30 @@ public:
         if (! parsed || parsed->showHelp)
         {
             (parsed ? std::cout : std::cerr) << (parsed ? "" : "tarq-updater-simulated: " + error + "\n")
-                                             << pedalsim::pedalOptionsUsage ("tarq-updater-simulated");
+                                             << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
             setApplicationReturnValue (parsed ? 0 : 2);
             quit();
             return;
         }
         options = std::move (*parsed);
 
-        device = std::make_unique<SimulatedPedalDevice> (midi, options.behaviour,
-                                                         SimulatedPedalDevice::Delivery::ownThread);
+        const auto delivery = SimulatedPedalDevice::Delivery::ownThread;
+        if (options.byteLinkBytesPerSecond > 0.0)
+            device = std::make_unique<SimulatedPedalDevice> (
+                midi, options.behaviour, delivery,
+                SimulatedPedalDevice::ByteLink { options.byteLinkBytesPerSecond, options.bridgeModel });
+        else
+            device = std::make_unique<SimulatedPedalDevice> (midi, options.behaviour, delivery);
         std::cout << "Simulated pedal plugged in as MIDI device \"Simulated Pedal\" (model code 0x"
                   << juce::String::toHexString (options.behaviour.modelCode) << ", "
                   << (options.behaviour.versionUpMode ? "in version-up mode" : "in normal mode") << ")"
                   << std::endl;
+        if (options.byteLinkBytesPerSecond > 0.0)
+            std::cout << "The updater's output reaches it over a byte link of "
+                      << static_cast<long long> (options.byteLinkBytesPerSecond) << " bytes/s"
+                      << (options.bridgeModel ? ", each message in one write, its tail lost when the buffer is full"
+                                              : "")
+                      << std::endl;
 
         JUCEHelloWorldApplication::initialise (commandLine);
     }
@@ -69,6 +80,12 @@ public:
 
         if (device == nullptr)
             return;
+        if (options.byteLinkBytesPerSecond > 0.0)
+        {
+            const auto& link = device->linkCounters();
+            std::cout << "byte link: " << link.bytesSent.load() << " bytes sent, " << link.bytesDelivered.load()
+                      << " crossed, " << link.bytesDropped.load() << " lost before the link" << std::endl;
+        }
         if (! options.capturePath.empty())
             report ("capture", options.capturePath, device->pedal().writeCapture (options.capturePath));
         if (! options.flashDumpPath.empty())

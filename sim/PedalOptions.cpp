@@ -218,6 +218,16 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
             ok = takeValue() && parser.number (option, value, 1, maxBytesPerSecond, number);
             options.behaviour.linkBytesPerSecond = static_cast<double> (number);
         }
+        else if (option == "--byte-link")
+        {
+            ok = takeValue() && parser.number (option, value, 1, maxBytesPerSecond, number);
+            options.byteLinkBytesPerSecond = static_cast<double> (number);
+        }
+        else if (option == "--bridge-model")
+        {
+            ok = takesNoValue();
+            options.bridgeModel = true;
+        }
         else if (option == "--silent" || option == "--late" || option == "--status")
         {
             const auto action = option == "--silent" ? FaultRule::Action::silent
@@ -246,11 +256,30 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
         if (! ok)
             return std::nullopt;
     }
+
+    if (options.bridgeModel && options.byteLinkBytesPerSecond <= 0.0)
+    {
+        parser.fail ("--bridge-model needs --byte-link");
+        return std::nullopt;
+    }
+    // Both would charge the transfer time: the byte link takes it, --link-speed adds it again.
+    if (options.byteLinkBytesPerSecond > 0.0 && options.behaviour.linkBytesPerSecond > 0.0)
+    {
+        parser.fail ("--link-speed and --byte-link cannot be combined");
+        return std::nullopt;
+    }
     return options;
 }
 
-std::string pedalOptionsUsage (const std::string& programName)
+std::string pedalOptionsUsage (const std::string& programName, bool byteLinkOptions)
 {
+    const std::string byteLink = byteLinkOptions ? R"(  --byte-link BYTES_PER_S  the updater's output reaches the pedal as bytes over a link this fast,
+                          taken apart into messages as the pedal's MIDI input does (3125 is
+                          5-pin MIDI, 50000 about USB-MIDI)
+  --bridge-model          with --byte-link: each message goes out in one write without waiting
+                          for room, and what does not fit the 4096-byte buffer is lost (the old
+                          sequencer path to a sound card)
+)" : "";
     return "Usage: " + programName + R"( [options]
 
 A simulated pedal: answers the updater's SysEx requests like the pedal in its version-up mode,
@@ -262,7 +291,7 @@ keeps a model of its 4 MiB flash and records what it receives.
   --noise                 send stray and malformed messages before every reply
   --reply-delay MS        answer every request MS milliseconds late
   --link-speed BYTES_PER_S  answer only after the request could have crossed a link this fast
-  --silent KIND[:N[:TIMES]] give no answer to the Nth request of KIND (default 1), TIMES times
+)" + byteLink + R"(  --silent KIND[:N[:TIMES]] give no answer to the Nth request of KIND (default 1), TIMES times
                           (default 1, 0 = every one from N on); for packets: the first TIMES sends
                           of the Nth distinct packet
   --late KIND:N:MS        answer the Nth request of KIND MS milliseconds late

@@ -16,12 +16,18 @@ struct PedalOptions
     std::string flashDumpPath; // --flash-dump: the 4 MiB flash at the end
     bool exitAfterUpdate = false;
     bool showHelp = false;
+
+    // The updater's output reaches the pedal as bytes over a link of this speed (0: as whole
+    // messages in memory). Only for a pedal inside the updater's own process.
+    double byteLinkBytesPerSecond = 0.0; // --byte-link
+    bool bridgeModel = false;            // --bridge-model: sent in one write, the tail lost, as the old path did
 };
 
 // Reads the arguments after the program name. On a mistake returns nothing and says why in
 // error, in one line.
 std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& args, std::string& error);
 
-// The options and their forms, for --help and after an error.
-std::string pedalOptionsUsage (const std::string& programName);
+// The options and their forms, for --help and after an error; the byte-link options only for
+// a program that offers them.
+std::string pedalOptionsUsage (const std::string& programName, bool byteLinkOptions = false);
 } // namespace pedalsim

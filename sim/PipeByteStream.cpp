@@ -55,6 +55,11 @@ long PipeByteStream::unsentBytes()
     int queued = 0;
     if (::ioctl (fd, FIONREAD, &queued) != 0)
         return -errno;
+    // What is left in a pipe whose reader has gone will never be taken: a failed device, not
+    // a slow one. A reader that took everything and then went has received the message.
+    pollfd p { fd, 0, 0 };
+    if (queued > 0 && ::poll (&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return -EPIPE;
     return queued;
 }
 } // namespace pedalsim

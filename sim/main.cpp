@@ -77,6 +77,13 @@ int main (int argc, char** argv)
         std::cerr << programName << ": " << error << "\n\n" << pedalsim::pedalOptionsUsage (programName);
         return exitBadOptions;
     }
+    if (options->byteLinkBytesPerSecond > 0.0 || options->bridgeModel)
+    {
+        // Here the MIDI service carries the bytes; the link is a stand-in for it.
+        std::cerr << programName << ": --byte-link and --bridge-model work only in tarq-updater-simulated\n\n"
+                  << pedalsim::pedalOptionsUsage (programName);
+        return exitBadOptions;
+    }
     if (options->showHelp)
     {
         std::cout << pedalsim::pedalOptionsUsage (programName);

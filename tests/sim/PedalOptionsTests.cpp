@@ -70,6 +70,8 @@ TEST_P (GoodOptions, give_the_behaviour_they_name)
     EXPECT_EQ (parsed->flashDumpPath, expected.flashDumpPath);
     EXPECT_EQ (parsed->exitAfterUpdate, expected.exitAfterUpdate);
     EXPECT_EQ (parsed->showHelp, expected.showHelp);
+    EXPECT_EQ (parsed->byteLinkBytesPerSecond, expected.byteLinkBytesPerSecond);
+    EXPECT_EQ (parsed->bridgeModel, expected.bridgeModel);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -120,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P (
                        o.capturePath = "out.syx";
                        o.flashDumpPath = "flash.bin";
                    } },
+        GoodCase { "byte_link", { "--byte-link", "3125" }, [] (PedalOptions& o) { o.byteLinkBytesPerSecond = 3125; } },
+        GoodCase { "byte_link_through_the_bridge_model", { "--bridge-model", "--byte-link=50000" },
+                   [] (PedalOptions& o)
+                   {
+                       o.byteLinkBytesPerSecond = 50000;
+                       o.bridgeModel = true;
+                   } },
         GoodCase { "help", { "--help" }, [] (PedalOptions& o) { o.showHelp = true; } },
         GoodCase { "short_help", { "-h" }, [] (PedalOptions& o) { o.showHelp = true; } }),
     [] (const auto& row) { return std::string (row.param.name); });
@@ -161,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P (
         BadCase { "delay_over_an_hour", { "--reply-delay", "3600001" }, "--reply-delay must lie in 0..3600000: '3600001'" },
         BadCase { "zero_link_speed", { "--link-speed", "0" }, "--link-speed must lie in 1..1000000000: '0'" },
         BadCase { "switch_with_a_value", { "--echo=yes" }, "--echo takes no value" },
+        BadCase { "zero_byte_link", { "--byte-link", "0" }, "--byte-link must lie in 1..1000000000: '0'" },
+        BadCase { "bridge_model_without_a_byte_link", { "--bridge-model" }, "--bridge-model needs --byte-link" },
+        BadCase { "both_ways_of_charging_the_transfer_time", { "--link-speed", "3125", "--byte-link", "3125" },
+                  "--link-speed and --byte-link cannot be combined" },
         BadCase { "unknown_kind", { "--silent", "reset" },
                   "bad KIND for --silent: 'reset' (identity, versionup, erase, packet or processed)" },
         BadCase { "nth_zero", { "--silent", "packet:0" }, "--silent must lie in 1..2147483647: '0'" },
@@ -182,5 +195,10 @@ TEST (PedalOptionsUsage, names_every_option_and_kind)
                               "--silent", "--late", "--status", "--capture", "--flash-dump", "--exit-after-update",
                               "--help", "identity", "versionup", "erase", "packet", "processed" })
         EXPECT_NE (usage.find (word), std::string::npos) << word;
+    EXPECT_EQ (usage.find ("--byte-link"), std::string::npos) << "only where the program offers it";
+
+    const auto withLink = pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+    for (const char* word : { "--byte-link", "--bridge-model", "--link-speed" })
+        EXPECT_NE (withLink.find (word), std::string::npos) << word;
 }
 } // namespace

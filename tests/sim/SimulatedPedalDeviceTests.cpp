@@ -74,7 +74,14 @@ struct UpdaterPorts
             input->start();
     }
 
-    void send (const Bytes& body) { output->sendSysEx (body.data(), static_cast<int> (body.size())); }
+    bool send (const Bytes& body) { return output->sendSysEx (body.data(), static_cast<int> (body.size())); }
+
+    // Sends a whole message (F0 ... F7) as its body.
+    bool sendMessage (const Bytes& message)
+    {
+        const Bytes body (message.begin() + 1, message.end() - 1);
+        return send (body);
+    }
 
     std::unique_ptr<MidiInPort> input;
     std::unique_ptr<MidiOutPort> output;
@@ -228,5 +235,124 @@ TEST (SimulatedPedalDevice, can_be_destroyed_while_the_updater_is_sending)
     const auto count = listener.received().size();
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
     EXPECT_EQ (listener.received().size(), count) << "nothing arrives once it is gone";
+}
+
+// Through a byte link the updater's output reaches the pedal as bytes in a pipe, read at the
+// link's speed; the answers still come back as whole messages.
+using ByteLink = SimulatedPedalDevice::ByteLink;
+
+template <typename Condition>
+bool eventually (Condition condition, std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+const Bytes mainInfoPacket = codePacket (flashMap[mainInfo].address, pattern (4096, 9));
+
+TEST (SimulatedPedalDeviceByteLink, the_updaters_stream_output_carries_a_whole_code_packet)
+{
+    ASSERT_EQ (mainInfoPacket.size(), 4700u);
+    InMemoryMidiPortLayer layer;
+    SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 1000000.0, false });
+    Listener listener;
+    UpdaterPorts ports (layer, listener);
+    ASSERT_NE (ports.output, nullptr);
+
+    const std::vector<Bytes> requests { versionUp(), eraseRegion (mainInfo), mainInfoPacket, processed() };
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        EXPECT_TRUE (ports.sendMessage (requests[i]));
+        ASSERT_TRUE (listener.waitFor (i + 1));
+    }
+
+    EXPECT_EQ (listener.received(), std::vector<Bytes> (4, status (0)));
+    EXPECT_EQ (pedal.pedal().receivedMessages(), requests);
+    EXPECT_EQ (range (pedal.pedal().flash(), flashMap[mainInfo].address, 4096), pattern (4096, 9));
+    const auto& link = pedal.linkCounters();
+    EXPECT_EQ (link.bytesSent.load(), 6u + 16u + 4700u + 6u);
+    EXPECT_EQ (link.bytesDelivered.load(), link.bytesSent.load());
+    EXPECT_EQ (link.bytesDropped.load(), 0u);
+}
+
+TEST (SimulatedPedalDeviceByteLink, the_bridge_model_loses_what_does_not_fit_the_buffer_and_still_reports_success)
+{
+    InMemoryMidiPortLayer layer;
+    SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 1000000.0, true });
+    Listener listener;
+    UpdaterPorts ports (layer, listener);
+
+    EXPECT_TRUE (ports.sendMessage (versionUp()));
+    ASSERT_TRUE (listener.waitFor (1));
+    EXPECT_TRUE (ports.sendMessage (eraseRegion (mainInfo)));
+    ASSERT_TRUE (listener.waitFor (2));
+
+    EXPECT_TRUE (ports.sendMessage (mainInfoPacket)) << "the old path had no way to tell";
+    const auto& link = pedal.linkCounters();
+    ASSERT_TRUE (eventually ([&] { return link.bytesDelivered.load() == 6u + 16u + 4096u; }));
+    EXPECT_EQ (link.bytesDropped.load(), 604u);
+
+    // The cut packet has no F7: the next message's F0 ends it, and only that message is answered.
+    EXPECT_TRUE (ports.sendMessage (processed()));
+    ASSERT_TRUE (listener.waitFor (3));
+    EXPECT_EQ (listener.received(), std::vector<Bytes> (3, status (0)));
+    EXPECT_EQ (pedal.pedal().receivedMessages(), (std::vector<Bytes> { versionUp(), eraseRegion (mainInfo), processed() }));
+    EXPECT_EQ (pedal.pedal().requestCount (RequestKind::codePacket), 0);
+    EXPECT_EQ (link.messagesAbandoned.load(), 1u);
+}
+
+TEST (SimulatedPedalDeviceByteLink, pulled_mid_packet_the_send_fails_instead_of_waiting)
+{
+    InMemoryMidiPortLayer layer;
+    SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 200000.0, false });
+    Listener listener;
+    UpdaterPorts ports (layer, listener);
+
+    EXPECT_TRUE (ports.sendMessage (versionUp()));
+    ASSERT_TRUE (listener.waitFor (1));
+    pedal.unplugLinkAfter (6 + 2000);
+
+    EXPECT_FALSE (ports.sendMessage (mainInfoPacket));
+    EXPECT_EQ (pedal.linkCounters().bytesDelivered.load(), 6u + 2000u);
+    EXPECT_FALSE (ports.sendMessage (processed())) << "the device stays gone";
+    EXPECT_EQ (pedal.pedal().receivedMessages(), (std::vector<Bytes> { versionUp() }));
+    UpdaterPorts again (layer, listener);
+    EXPECT_EQ (again.output, nullptr);
+}
+
+TEST (SimulatedPedalDeviceByteLink, once_unplugged_its_output_cannot_be_opened_again)
+{
+    InMemoryMidiPortLayer layer;
+    SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 200000.0, false });
+    Listener listener;
+    UpdaterPorts ports (layer, listener);
+    ASSERT_NE (ports.output, nullptr);
+
+    pedal.unplugLink();
+    EXPECT_FALSE (ports.sendMessage (versionUp()));
+    UpdaterPorts again (layer, listener);
+    EXPECT_EQ (again.output, nullptr);
+}
+
+TEST (SimulatedPedalDeviceByteLink, destroyed_while_the_updater_holds_its_output_the_sends_fail)
+{
+    InMemoryMidiPortLayer layer;
+    Listener listener;
+    auto pedal = std::make_unique<SimulatedPedalDevice> (layer, PedalBehaviour {}, Delivery::ownThread,
+                                                         ByteLink { 3125.0, false });
+    UpdaterPorts ports (layer, listener);
+    // A packet at 5-pin speed is still on its way when the device goes.
+    std::thread sender ([&] { EXPECT_FALSE (ports.sendMessage (mainInfoPacket)); });
+    ASSERT_TRUE (eventually ([&] { return pedal->linkCounters().bytesDelivered.load() > 0; }));
+    pedal.reset();
+    sender.join();
+    EXPECT_FALSE (ports.sendMessage (versionUp()));
+    EXPECT_TRUE (listener.received().empty());
 }
 } // namespace

@@ -1,0 +1,213 @@
+#include "sim/ByteLink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace pedalsim
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Bytes taken out of the pipe at once: about 2 ms of the link, at most 64 bytes. The pipe
+// counts them as sent when they are read, so this is how far ahead of the link the updater's
+// port may believe a message has gone, as a device's own receive buffer would let it.
+std::size_t chunkBytesFor (double bytesPerSecond)
+{
+    return static_cast<std::size_t> (std::clamp (bytesPerSecond / 500.0, 1.0, 64.0));
+}
+
+timespec timespecOf (Clock::duration d)
+{
+    const auto ns = std::max<long long> (0, std::chrono::duration_cast<std::chrono::nanoseconds> (d).count());
+    return { static_cast<time_t> (ns / 1000000000), static_cast<long> (ns % 1000000000) };
+}
+} // namespace
+
+ByteLinkReceiver::ByteLinkReceiver (int fd, double rate, Handler h, std::shared_ptr<LinkCounters> c,
+                                    std::uint64_t closeAfter)
+    : readFd (fd),
+      wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      bytesPerSecond (rate > 0.0 ? rate : 1.0),
+      handler (std::move (h)),
+      counters (c != nullptr ? std::move (c) : std::make_shared<LinkCounters>()),
+      closeAfterBytes (closeAfter),
+      parser ([this] (const std::uint8_t* message, int length) { deliver (message, length); }),
+      thread ([this] { run(); })
+{
+}
+
+ByteLinkReceiver::~ByteLinkReceiver()
+{
+    close();
+    if (wakeFd >= 0)
+        ::close (wakeFd);
+}
+
+void ByteLinkReceiver::wake()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+}
+
+void ByteLinkReceiver::close()
+{
+    pulled = true;
+    stopRequested = true;
+    wake();
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+}
+
+void ByteLinkReceiver::closeAfter (std::uint64_t bytes)
+{
+    closeAfterBytes = bytes;
+    wake();
+}
+
+ByteLinkReceiver::Wake ByteLinkReceiver::waitForBytes (bool& waited)
+{
+    pollfd fds[2] = { { readFd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
+    const timespec now {};
+    int ready = ::ppoll (fds, 2, &now, nullptr);
+    waited = ready == 0;
+    if (waited)
+        ready = ::ppoll (fds, 2, nullptr, nullptr);
+    if (ready < 0)
+        return errno == EINTR ? Wake::lookAgain : Wake::end;
+    if ((fds[1].revents & POLLIN) != 0)
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
+        return Wake::lookAgain;
+    }
+    // Readable, or the writer has gone (read() then says so with 0).
+    return fds[0].revents != 0 ? Wake::bytes : Wake::lookAgain;
+}
+
+bool ByteLinkReceiver::sleepUntil (Clock::time_point when)
+{
+    for (;;)
+    {
+        if (stopRequested)
+            return false;
+        const auto now = Clock::now();
+        if (now >= when)
+            return true;
+        pollfd p { wakeFd, POLLIN, 0 };
+        const auto timeout = timespecOf (when - now);
+        if (::ppoll (&p, 1, &timeout, nullptr) > 0)
+        {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
+        }
+    }
+}
+
+// Counted before the message after them is handed on, so whoever sees its answer sees them.
+void ByteLinkReceiver::countAbandoned()
+{
+    counters->messagesAbandoned += parser.messagesAbandoned() - abandonedSoFar;
+    abandonedSoFar = parser.messagesAbandoned();
+}
+
+void ByteLinkReceiver::deliver (const std::uint8_t* message, int length)
+{
+    countAbandoned();
+    ++counters->messagesDelivered;
+    if (handler)
+        handler (message, length);
+}
+
+void ByteLinkReceiver::run()
+{
+
+    const auto chunkLimit = chunkBytesFor (bytesPerSecond);
+    const std::chrono::duration<double> byteTime (1.0 / bytesPerSecond);
+    auto linkFreeAt = Clock::now();
+    std::uint64_t taken = 0;
+    std::uint8_t chunk[64];
+
+    while (! stopRequested)
+    {
+        const auto limit = closeAfterBytes.load();
+        if (taken >= limit)
+        {
+            pulled = true;
+            break;
+        }
+        bool waited = false;
+        const auto woke = waitForBytes (waited);
+        if (woke == Wake::end)
+            break;
+        if (woke == Wake::lookAgain)
+            continue;
+
+        const auto want = static_cast<std::size_t> (std::min<std::uint64_t> (chunkLimit, limit - taken));
+        const auto got = ::read (readFd, chunk, want);
+        if (got == 0)
+            break; // the updater closed its port
+        if (got < 0)
+        {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            break;
+        }
+        taken += static_cast<std::uint64_t> (got);
+
+        // Bytes that were already waiting start the moment the link is free, however late this
+        // thread woke; bytes that came to an idle link start when they came.
+        const auto start = waited ? std::max (Clock::now(), linkFreeAt) : linkFreeAt;
+        if (taken > static_cast<std::uint64_t> (got))
+            counters->idleNanoseconds += static_cast<std::uint64_t> (
+                std::chrono::duration_cast<std::chrono::nanoseconds> (start - linkFreeAt).count());
+        linkFreeAt = start + std::chrono::duration_cast<Clock::duration> (byteTime * static_cast<double> (got));
+        if (! sleepUntil (linkFreeAt))
+            break; // gone before these bytes were across
+
+        counters->bytesDelivered += static_cast<std::uint64_t> (got);
+        parser.feed (chunk, static_cast<std::size_t> (got));
+        countAbandoned();
+    }
+
+    // From here on the updater's writes fail, as they do on a device that was unplugged.
+    closed = true;
+    ::close (readFd);
+}
+
+SequencerBridgeModelPort::SequencerBridgeModelPort (std::unique_ptr<OutputByteStream> s, std::shared_ptr<LinkCounters> c)
+    : stream (std::move (s)), counters (std::move (c))
+{
+}
+
+bool SequencerBridgeModelPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+{
+    message.clear();
+    message.push_back (0xF0);
+    if (bodyLength > 0)
+        message.insert (message.end(), body, body + bodyLength);
+    message.push_back (0xF7);
+
+    // One write, whatever room there is; no waiting, no second try.
+    const auto taken = stream->write (message.data(), message.size());
+    const auto kept = taken > 0 ? static_cast<std::size_t> (taken) : 0;
+    if (counters != nullptr)
+        counters->bytesDropped += message.size() - kept;
+    return true;
+}
+
+CountingMidiOutPort::CountingMidiOutPort (std::unique_ptr<MidiOutPort> i, std::shared_ptr<LinkCounters> c)
+    : inner (std::move (i)), counters (std::move (c))
+{
+}
+
+bool CountingMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+{
+    if (counters != nullptr)
+        counters->bytesSent += static_cast<std::uint64_t> (std::max (bodyLength, 0)) + 2;
+    return inner->sendSysEx (body, bodyLength);
+}
+} // namespace pedalsim
