@@ -221,15 +221,17 @@ std::optional<int> choosePort (const juce::StringArray& names, const juce::Strin
     if (const int exact = names.indexOf (selector); exact >= 0)
         return exact;
 
-    if (selector.containsOnly ("0123456789"))
+    // Digits alone are a number, never a part of a name: "1" would be part of too many.
+    const bool number = selector.containsOnly ("0123456789");
+    if (number)
     {
-        const int number = selector.length() <= 6 ? selector.getIntValue() : 0;
-        if (number >= 1 && number <= names.size())
-            return number - 1;
+        const int n = selector.length() <= 6 ? selector.getIntValue() : 0;
+        if (n >= 1 && n <= names.size())
+            return n - 1;
     }
 
     juce::Array<int> matches;
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = 0; i < names.size() && ! number; ++i)
         if (names[i].containsIgnoreCase (selector))
             matches.add (i);
     if (matches.size() == 1)

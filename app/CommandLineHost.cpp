@@ -100,7 +100,8 @@ void CommandLineHost::clearLine()
 {
     if (! lineShown)
         return;
-    std::fputs ("\r\033[K", output.out);
+    // The last progress line stays on screen above what follows.
+    std::fputs ("\n", output.out);
     std::fflush (output.out);
     lineShown = false;
 }

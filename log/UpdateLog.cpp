@@ -356,11 +356,11 @@ void UpdateLog::requestSending (const std::uint8_t* body, int length)
 
     switch (current.kind)
     {
-        case Kind::identity:  setActivity ("identifying the pedal"); break;
-        case Kind::versionUp: setActivity ("asking for version-up mode"); break;
+        case Kind::identity:  setActivity ("identity"); break;
+        case Kind::versionUp: setActivity ("version-up"); break;
         case Kind::erase:     setActivity (juce::String ("erasing ") + regionName (regionOf (current.address))); break;
         case Kind::packet:    setActivity (juce::String ("writing ") + regionName (regionOf (current.address))); break;
-        case Kind::processed: setActivity ("sending the processed notice"); break;
+        case Kind::processed: setActivity ("processed notice"); break;
         case Kind::unknown:   break;
     }
 }
@@ -390,7 +390,9 @@ void UpdateLog::messageReceived (const std::uint8_t* message, int length)
                          && (current.kind == Kind::identity ? identityReply : verdict.kind == K::status);
     if (answers)
     {
-        closeExchange (identityReply ? format ("reply=identity model=0x%02X %s", verdict.modelCode & 0xFF,
+        // The model code of a refused identity reply is read here: the reader keeps only an accepted one.
+        const int model = verdict.kind == K::identityAccepted ? verdict.modelCode : length > 6 ? message[6] : -1;
+        closeExchange (identityReply ? format ("reply=identity model=0x%02X %s", model & 0xFF,
                                                verdict.kind == K::identityAccepted ? "accepted" : "refused")
                                      : format ("status=%d", verdict.statusValue),
                        ms, true);
@@ -488,7 +490,7 @@ void UpdateLog::finish (const juce::String& ending)
     finished = true;
     startIfNeeded();
     if (current.pending)
-        closeExchange ("no answer", 0.0, false);
+        closeExchange ("no answer before the end", 0.0, false);
     closeRegion();
     line (format ("+%.3fs summary requests=%d ignored_messages=%d", secondsSinceStart(), requests, ignoredMessages));
     line ("ended: " + ending.toStdString());
