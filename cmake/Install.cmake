@@ -1,6 +1,6 @@
 # Installs the updater, its firmware set, a desktop entry and an icon where a Linux desktop
 # expects them; CPack turns the same into a .deb.
-install(TARGETS TarqUpdater RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS TarqUpdater TarqUpdate RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 foreach(image IN LISTS UPDATER_IMAGE_NAMES)
     install(FILES "${UPDATER_IMAGE_DIR}/${image}.BIN"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/tarq-updater/resources")
