@@ -201,9 +201,24 @@ int CommandLineHost::run (const juce::String& inputName, const juce::String& out
     bool interrupted = false;
     auto* messageManager = juce::MessageManager::getInstance();
 
+    auto refresh = [&] {
+        for (const auto& a : log.takeActivityChanges())
+        {
+            progress.activity = a;
+            if (! output.redrawLine)
+                print (output.out, a);
+        }
+        const auto text = counter->getText();
+        progress.written = text.upToFirstOccurrenceOf ("/", false, false).getLargeIntValue();
+        progress.total = text.fromFirstOccurrenceOf ("/", false, false).getLargeIntValue();
+        if (panel->isThreadRunning() || progress.written > 0)
+            printProgress (progress, false);
+    };
+
     for (;;)
     {
-        if (stopRequested != 0)
+        // A stop that comes after the box that ended the update changes nothing.
+        if (stopRequested != 0 && ! (boxes.anyShown() && ! panel->isThreadRunning()))
         {
             interrupted = true;
             break;
@@ -217,22 +232,10 @@ int CommandLineHost::run (const juce::String& inputName, const juce::String& out
         }
 
         messageManager->runDispatchLoopUntil (lookEveryMs);
+        refresh();
 
-        for (const auto& a : log.takeActivityChanges())
-        {
-            progress.activity = a;
-            if (! output.redrawLine)
-                print (output.out, a);
-        }
-        const auto text = counter->getText();
-        progress.written = text.upToFirstOccurrenceOf ("/", false, false).getLargeIntValue();
-        progress.total = text.fromFirstOccurrenceOf ("/", false, false).getLargeIntValue();
-        if (panel->isThreadRunning() || progress.written > 0)
-            printProgress (progress, false);
-
-        const bool boxSeen = boxes.anyShown();
-        printBoxes (exitCode);
         // A box ends the sequence; the thread has then nothing left but to end.
+        const bool boxSeen = boxes.anyShown();
         if (boxSeen && ! panel->isThreadRunning())
             break;
         if (! panel->isThreadRunning() && ! out->isEnabled() && ! boxSeen)
@@ -244,13 +247,21 @@ int CommandLineHost::run (const juce::String& inputName, const juce::String& out
         }
     }
 
+    // What the update thread posted before it ended (the last byte count) is shown before
+    // the box that ended it.
+    if (! interrupted)
+    {
+        messageManager->runDispatchLoopUntil (10);
+        refresh();
+    }
+
     // As closing the window: the destructor stops the update thread and closes both ports.
     const bool wasRunning = panel->isThreadRunning();
     panel.reset();
 
     if (output.redrawLine && lineShown)
         printProgress (progress, true);
-    if (interrupted && exitCode < 0)
+    if (interrupted)
     {
         exitCode = cli::interrupted;
         print (output.err, juce::String ("tarq-update: interrupted") + (wasRunning ? "; the update was stopped and the ports closed" : ""));
