@@ -84,7 +84,7 @@ struct CommandLineHost::Progress
     juce::String lastLine;
 };
 
-CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, const volatile std::sig_atomic_t& stop)
+CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, const std::atomic<bool>& stop)
     : midi (m), log (l), output (o), stopRequested (stop)
 {
 }
@@ -218,7 +218,7 @@ int CommandLineHost::run (const juce::String& inputName, const juce::String& out
     for (;;)
     {
         // A stop that comes after the box that ended the update changes nothing.
-        if (stopRequested != 0 && ! (boxes.anyShown() && ! panel->isThreadRunning()))
+        if (stopRequested.load() && ! (boxes.anyShown() && ! panel->isThreadRunning()))
         {
             interrupted = true;
             break;

@@ -49,7 +49,7 @@ public:
         bool redrawLine = false; // one progress line redrawn in place; else plain lines
     };
 
-    CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, const volatile std::sig_atomic_t& stopRequested);
+    CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, const std::atomic<bool>& stopRequested);
 
     // The names of ports as the panel would list them now.
     int run (const juce::String& inputName, const juce::String& outputName);
@@ -64,7 +64,7 @@ private:
     MidiPortLayer& midi;
     UpdateLog& log;
     Output output;
-    const volatile std::sig_atomic_t& stopRequested;
+    const std::atomic<bool>& stopRequested;
     CommandLineMessageBoxes boxes;
     bool lineShown = false;
 };

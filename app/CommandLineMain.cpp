@@ -9,19 +9,24 @@
 #include "sim/PedalOptions.h"
 #include "sim/SimulatedPedalDevice.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace
 {
-volatile std::sig_atomic_t stopRequested = 0;
+// Lock-free, so the handler may set it; it may run on any thread of the process.
+std::atomic<bool> stopRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free);
 
 // Only a flag: the message thread looks at it and winds the update down as the window's close
 // button does.
-extern "C" void requestStop (int)
+extern "C" void requestStop (int number)
 {
-    stopRequested = 1;
+    stopRequested.store (true);
+    // A second Ctrl-C ends the program at once, should the first ever fail to.
+    std::signal (number, SIG_DFL);
 }
 
 void installSignalHandlers()

@@ -46,7 +46,7 @@ struct HostFixture : public ::testing::Test
     InMemoryMidiPortLayer midi;
     UpdateLog log { "tarq-update", UpdateLog::Destination::nowhere() };
     CommandLineHost::Output output;
-    volatile std::sig_atomic_t stop = 0;
+    std::atomic<bool> stop { false };
 };
 
 // Sets the stop flag on the message thread, as the signal handler's flag is seen, once the
@@ -54,7 +54,7 @@ struct HostFixture : public ::testing::Test
 class StopAfterPackets final : private juce::Timer
 {
 public:
-    StopAfterPackets (SimulatedPedalDevice& d, volatile std::sig_atomic_t& s, int p) : device (d), stop (s), packets (p)
+    StopAfterPackets (SimulatedPedalDevice& d, std::atomic<bool>& s, int p) : device (d), stop (s), packets (p)
     {
         startTimer (1);
     }
@@ -66,15 +66,15 @@ private:
     void timerCallback() override
     {
         const int seen = device.pedal().requestCount (pedalsim::RequestKind::codePacket);
-        if (seen >= packets && stop == 0)
+        if (seen >= packets && ! stop.load())
         {
             packetsWhenStopped = seen;
-            stop = 1;
+            stop.store (true);
         }
     }
 
     SimulatedPedalDevice& device;
-    volatile std::sig_atomic_t& stop;
+    std::atomic<bool>& stop;
     const int packets;
 };
 
