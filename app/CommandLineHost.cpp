@@ -80,6 +80,8 @@ struct CommandLineHost::Progress
     std::int64_t written = 0, total = 0;
     double firstBytesAt = 0.0; // when the first packet was acknowledged
     std::int64_t bytesAtFirst = 0;
+    std::int64_t writtenAtRate = 0;
+    double rate = 0.0;
     int lastTenth = -1;
     juce::String lastLine;
 };
@@ -126,8 +128,15 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         p.bytesAtFirst = p.written;
     }
 
-    const double elapsed = now - p.firstBytesAt;
-    const double rate = p.firstBytesAt > 0.0 && elapsed > 0.2 ? static_cast<double> (p.written - p.bytesAtFirst) / elapsed : 0.0;
+    // Measured when bytes move, so that a wait (the erases, the processed notice) does not
+    // drag the figure down.
+    if (p.written != p.writtenAtRate)
+    {
+        const double elapsed = now - p.firstBytesAt;
+        p.writtenAtRate = p.written;
+        p.rate = p.firstBytesAt > 0.0 && elapsed > 0.2 ? static_cast<double> (p.written - p.bytesAtFirst) / elapsed : p.rate;
+    }
+    const double rate = p.rate;
     const int percent = p.total > 0 ? static_cast<int> (p.written * 100 / p.total) : 0;
     juce::String line = juce::String (percent).paddedLeft (' ', 3) + "%  " + juce::String (p.written) + "/"
                         + juce::String (p.total) + " bytes";

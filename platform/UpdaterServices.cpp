@@ -17,5 +17,7 @@ UpdaterServices UpdaterServices::forApplication()
     static LoggingMessageBoxes boxes (alertBoxes, log);
     static MillisecondPollSleeper poll;
     static const ApplicationResourceFiles resources;
+    static const bool folderNoted = (log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName()), true);
+    juce::ignoreUnused (folderNoted);
     return { midi, boxes, poll, resources };
 }

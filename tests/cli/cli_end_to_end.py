@@ -176,7 +176,8 @@ class Failures(unittest.TestCase):
         log = os.path.join(d, "update.log")
         r = run(["--simulated", "--log", log], program=program)
         self.assertEqual(r.returncode, 20, r.stderr)
-        self.assertEqual(r.stderr.decode().splitlines()[0], "ERROR: Invalid Boot file.")
+        boxes = [l for l in r.stderr.decode().splitlines() if l.startswith("ERROR")]
+        self.assertEqual(boxes, ["ERROR: Invalid Boot file."])
         lg = LogFile(log)
         self.assertNotRegex(lg.text, r"(input|output) port \d")
         self.assertNotIn("request=", lg.text)
