@@ -6,6 +6,7 @@
 # packaging/man/<program file name>.1.
 set(UPDATER_PACKAGED_PROGRAMS
     TarqUpdater
+    TarqUpdate
     TarqUpdaterSimulated
     TarqPedalSim)
 

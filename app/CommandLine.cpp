@@ -1,0 +1,268 @@
+#include "app/CommandLine.h"
+
+namespace cli
+{
+const std::vector<ExitCodeRow>& exitCodeTable()
+{
+    static const std::vector<ExitCodeRow> table {
+        { completed, "\"Firmware update completed!\"" },
+        { 1, "\"Time out error(1)\": no answer to the identity request" },
+        { 2, "\"Time out error(2)\": no answer to the version-up request" },
+        { 3, "\"Time out error(3)\": no answer to an erase request" },
+        { 4, "\"Time out error(4)\": a code packet unanswered after seven sends" },
+        { 5, "\"Time out error(5)\": no answer to the processed notice" },
+        { transferError, "\"Transfer error occurred.\": the pedal refused a request" },
+        { illegalDevice, "\"Illegal device connected.\"" },
+        { notInVersionUpMode, "\"Please set the Version-up mode.\"" },
+        { imageCheckFailed, "a firmware image is missing, unreadable, damaged or too large (checked before any port is opened)" },
+        { portNotOpened, "\"Can't open MIDI In device.\" or \"Can't open MIDI Out device.\"" },
+        { badCommandLine, "bad command line, or a port name that is unknown or ambiguous (nothing was sent)" },
+        { endedWithoutBox, "the update ended without saying how (a fault of the updater)" },
+        { interrupted, "interrupted by Ctrl-C (SIGINT) or SIGTERM: the update was stopped and the ports closed" },
+    };
+    return table;
+}
+
+std::optional<int> exitCodeForBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                   const juce::String& message)
+{
+    if (icon == juce::MessageBoxIconType::InfoIcon)
+        return message == "Firmware update completed!" && title.isEmpty() ? std::optional<int> (completed) : std::nullopt;
+    if (title != "ERROR")
+        return std::nullopt;
+
+    for (int n = 1; n <= 5; ++n)
+        if (message == "Time out error(" + juce::String (n) + ")")
+            return n;
+    if (message == "Transfer error occurred.")
+        return transferError;
+    if (message == "Illegal device connected.")
+        return illegalDevice;
+    if (message == "Please set the Version-up mode.")
+        return notInVersionUpMode;
+    if (message == "Can't open MIDI In device." || message == "Can't open MIDI Out device.")
+        return portNotOpened;
+    // The image boxes: "<Image> file doesn't exist.", "Failed to load <Image> file.",
+    // "Invalid <Image> file.", "<Image> file is too large.", and Execute's own refusal.
+    if (message == "Failed to load binary file." || message.endsWith (" file doesn't exist.")
+        || (message.startsWith ("Failed to load ") && message.endsWith (" file."))
+        || (message.startsWith ("Invalid ") && message.endsWith (" file.")) || message.endsWith (" file is too large."))
+        return imageCheckFailed;
+    return std::nullopt;
+}
+
+Parsed parse (const std::vector<std::string>& args)
+{
+    // juce::ArgumentList takes a long option's value only in the form --opt=value; this
+    // command line also takes --opt value, as scripts usually write it.
+    Options options;
+    bool listOnly = false, help = false, version = false;
+    bool haveIn = false, haveOut = false, haveLog = false;
+
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        juce::String option (args[i]);
+        std::optional<juce::String> attached;
+        if (option.startsWith ("--") && option.containsChar ('='))
+        {
+            attached = option.fromFirstOccurrenceOf ("=", false, false);
+            option = option.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        auto value = [&] () -> std::optional<juce::String> {
+            if (attached)
+                return attached;
+            if (i + 1 < args.size())
+                return juce::String (args[++i]);
+            return std::nullopt;
+        };
+        auto noValue = [&] { return ! attached.has_value(); };
+        auto fail = [] (const juce::String& error) { return Parsed { std::nullopt, error }; };
+
+        if (option == "--help" || option == "-h")
+        {
+            if (! noValue())
+                return fail (option + " takes no value");
+            help = true;
+        }
+        else if (option == "--version")
+        {
+            if (! noValue())
+                return fail (option + " takes no value");
+            version = true;
+        }
+        else if (option == "--list")
+        {
+            if (! noValue())
+                return fail (option + " takes no value");
+            listOnly = true;
+        }
+        else if (option == "--in" || option == "--out")
+        {
+            auto& given = option == "--in" ? haveIn : haveOut;
+            if (given)
+                return fail (option + " is given twice");
+            const auto v = value();
+            if (! v || v->isEmpty())
+                return fail (option + " needs a port name or number");
+            given = true;
+            (option == "--in" ? options.input : options.output) = *v;
+        }
+        else if (option == "--log")
+        {
+            if (haveLog || options.noLog)
+                return fail ("--log is given twice, or with --no-log");
+            const auto v = value();
+            if (! v || v->isEmpty())
+                return fail ("--log needs a file name");
+            haveLog = true;
+            options.logFile = *v;
+        }
+        else if (option == "--no-log")
+        {
+            if (! noValue())
+                return fail (option + " takes no value");
+            if (haveLog)
+                return fail ("--no-log is given with --log");
+            options.noLog = true;
+        }
+        else if (option == "--progress")
+        {
+            const auto v = value();
+            if (v == juce::String ("line"))
+                options.progress = Options::Progress::line;
+            else if (v == juce::String ("plain"))
+                options.progress = Options::Progress::plain;
+            else if (v == juce::String ("auto"))
+                options.progress = Options::Progress::automatic;
+            else
+                return fail ("--progress takes auto, line or plain");
+        }
+        else if (option == "--simulated")
+        {
+            if (! noValue())
+                return fail (option + " takes no value");
+            options.simulated = true;
+        }
+        else if (options.simulated && option.startsWith ("--"))
+        {
+            // The simulated pedal's own options (and their values) follow --simulated.
+            options.pedalOptions.push_back (args[i]);
+            if (! attached && i + 1 < args.size() && ! juce::String (args[i + 1]).startsWith ("--"))
+                options.pedalOptions.push_back (args[++i]);
+        }
+        else if (option.startsWith ("-"))
+        {
+            return fail ("unknown option '" + option + "'");
+        }
+        else
+        {
+            return fail ("unexpected argument '" + option + "'");
+        }
+    }
+
+    if (help)
+        options.action = Options::Action::help;
+    else if (version)
+        options.action = Options::Action::version;
+    else if (listOnly)
+    {
+        if (haveIn || haveOut)
+            return { std::nullopt, "--list takes no --in or --out" };
+        options.action = Options::Action::list;
+    }
+    else if (! options.simulated && (! haveIn || ! haveOut))
+        return { std::nullopt, args.empty() ? "nothing to do: give --in and --out, --list, --simulated or --help"
+                                            : "an update needs both --in and --out (--list shows the ports)" };
+    return { options, {} };
+}
+
+std::string usage()
+{
+    std::string text = R"(Usage: tarq-update --in PORT --out PORT [--log FILE | --no-log] [--progress auto|line|plain]
+       tarq-update --simulated [--in PORT] [--out PORT] [simulated pedal options]
+       tarq-update --list | --help | --version
+
+Rewrites the firmware of the Tarq R3ux pedal over MIDI with the images this program ships: the
+update the window "TARQ Effector System Updater" runs, without a window.
+
+  --list            print the MIDI inputs and outputs, numbered as --in and --out take them
+  --in PORT         the MIDI input the pedal answers on: its exact name, its number in --list,
+                    or a part of one name (any case)
+  --out PORT        the MIDI output the pedal listens on, chosen the same way
+  --simulated       update a simulated pedal inside this program (no MIDI service, no display);
+                    the options after it that are not this program's go to the simulated pedal,
+                    e.g. --normal-mode, --silent packet:5:7, --status erase:2:255, --flash-dump FILE
+                    (tarq-pedal-sim --help lists them)
+  --log FILE        write the update's log to FILE instead of the log folder
+  --no-log          write no log
+  --progress MODE   line: one line redrawn in place; plain: a few lines per region, no control
+                    characters; auto (default): line on a terminal, plain otherwise
+  --help, -h        show this text
+  --version         show the version
+
+Every box the window would show is printed as one line: "ERROR: <text>" on standard error,
+"Firmware update completed!" on standard output. Ctrl-C stops the update as closing the
+window does.
+
+A log of every update goes to $XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/),
+one file per run; the newest 20 are kept.
+
+Exit codes:
+)";
+    for (const auto& row : exitCodeTable())
+        text += juce::String (row.code).paddedLeft (' ', 5).toStdString() + "  " + row.meaning + "\n";
+    return text;
+}
+
+std::optional<int> choosePort (const juce::StringArray& names, const juce::String& selector,
+                               const juce::String& what, juce::String& error)
+{
+    if (const int exact = names.indexOf (selector); exact >= 0)
+        return exact;
+
+    // Digits alone are a number, never a part of a name: "1" would be part of too many.
+    const bool number = selector.containsOnly ("0123456789");
+    if (number)
+    {
+        const int n = selector.length() <= 6 ? selector.getIntValue() : 0;
+        if (n >= 1 && n <= names.size())
+            return n - 1;
+    }
+
+    juce::Array<int> matches;
+    for (int i = 0; i < names.size() && ! number; ++i)
+        if (names[i].containsIgnoreCase (selector))
+            matches.add (i);
+    if (matches.size() == 1)
+        return matches[0];
+
+    juce::String candidates;
+    const bool ambiguous = matches.size() > 1;
+    for (int i = 0; i < names.size(); ++i)
+        if (! ambiguous || matches.contains (i))
+            candidates << "\n  " << juce::String (i + 1) << ": " << names[i];
+    if (names.isEmpty())
+        candidates = " (there are none)";
+
+    error = (ambiguous ? "the " + what + " '" + selector + "' is ambiguous; it matches:"
+                       : "no " + what + " '" + selector + "'; the " + what + "s are:")
+            + candidates;
+    return std::nullopt;
+}
+
+juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    juce::String text;
+    auto section = [&text] (const char* title, const juce::StringArray& names) {
+        text << title << ":\n";
+        if (names.isEmpty())
+            text << "  (none)\n";
+        for (int i = 0; i < names.size(); ++i)
+            text << "  " << juce::String (i + 1) << ": " << names[i] << "\n";
+    };
+    section ("MIDI inputs", inputs);
+    section ("MIDI outputs", outputs);
+    return text;
+}
+} // namespace cli

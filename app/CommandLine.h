@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// tarq-update's command line: what it asks for, its exit codes, and the choice of a port by
+// name or number. Plain functions, so that they are tested as tables.
+namespace cli
+{
+// One table for --help, the manual page, the README and the tests.
+enum ExitCode : int
+{
+    completed = 0,
+    // 1..5: "Time out error(1)" .. "Time out error(5)"
+    badCommandLine = 64,
+    transferError = 10,
+    illegalDevice = 11,
+    notInVersionUpMode = 12,
+    imageCheckFailed = 20,
+    portNotOpened = 21,
+    endedWithoutBox = 70,
+    interrupted = 130
+};
+
+struct ExitCodeRow
+{
+    int code;
+    const char* meaning;
+};
+
+// Every code, in order, with the box or event it stands for.
+const std::vector<ExitCodeRow>& exitCodeTable();
+
+// The exit code a box stands for; nullopt for a box that is none of the updater's.
+std::optional<int> exitCodeForBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                   const juce::String& message);
+
+struct Options
+{
+    enum class Action { update, list, help, version };
+    Action action = Action::update;
+    juce::String input, output;      // as given: a name, part of one, or a number from 1
+    bool simulated = false;
+    std::vector<std::string> pedalOptions; // the simulated pedal's, checked by its own parser
+    juce::String logFile;            // --log FILE; empty: the state folder
+    bool noLog = false;
+    enum class Progress { automatic, line, plain };
+    Progress progress = Progress::automatic;
+};
+
+struct Parsed
+{
+    std::optional<Options> options;
+    juce::String error; // one line, without the program name, when options is empty
+};
+
+// The arguments after the program name.
+Parsed parse (const std::vector<std::string>& args);
+
+std::string usage();
+
+// The position of the port a selector names in a list of names: an exact name, a number from
+// 1 as --list shows it, or a part of one name (any case). On failure error says why and
+// lists the candidates.
+std::optional<int> choosePort (const juce::StringArray& names, const juce::String& selector,
+                               const juce::String& what, juce::String& error);
+
+// The numbered list --list prints.
+juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs);
+} // namespace cli

@@ -1,0 +1,508 @@
+#include "log/UpdateLog.h"
+
+#include "images/ExpectedDigests.h"
+#include "images/Md5Digest.h"
+#include "protocol/DeviceFirmData.h"
+#include "protocol/SysExMessages.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <fstream>
+
+namespace
+{
+std::string format (const char* pattern, ...) __attribute__ ((format (printf, 1, 2)));
+std::string format (const char* pattern, ...)
+{
+    char text[512];
+    va_list args;
+    va_start (args, pattern);
+    std::vsnprintf (text, sizeof (text), pattern, args);
+    va_end (args);
+    return text;
+}
+
+// Quoted so that a title or text with spaces, quotes or line breaks stays one line.
+std::string quoted (const juce::String& text)
+{
+    std::string result = "\"";
+    for (const char c : text.toStdString())
+    {
+        if (c == '"' || c == '\\')
+            result += '\\';
+        if (c == '\n')
+            result += "\\n";
+        else if (c == '\r')
+            result += "\\r";
+        else
+            result += c;
+    }
+    return result + "\"";
+}
+
+std::string hexBytes (const std::uint8_t* bytes, int length, int shown)
+{
+    std::string text;
+    for (int i = 0; i < std::min (length, shown); ++i)
+        text += format ("%s%02X", i == 0 ? "" : " ", bytes[i]);
+    if (length > shown)
+        text += " ...";
+    return text;
+}
+
+// MD5 of a file, read in pieces; empty when it cannot be read.
+std::string fileDigest (const juce::File& file)
+{
+    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+    if (! in)
+        return {};
+    Md5Digest md5;
+    std::vector<char> buffer (1 << 16);
+    while (in)
+    {
+        in.read (buffer.data(), static_cast<std::streamsize> (buffer.size()));
+        if (in.gcount() > 0 && ! md5.add (buffer.data(), static_cast<std::size_t> (in.gcount())))
+            return {};
+    }
+    if (in.bad())
+        return {};
+    const auto digest = md5.finish();
+    return digest ? Md5Digest::toHex (*digest).toStdString() : std::string();
+}
+
+bool looksLikeLogName (const juce::String& name)
+{
+    // yyyy-mm-dd_hh-mm-ss_ ... .log
+    if (name.length() < 24 || ! name.endsWith (".log"))
+        return false;
+    for (int i = 0; i < 19; ++i)
+    {
+        const auto c = name[i];
+        const bool separator = i == 4 || i == 7 || i == 13 || i == 16;
+        if (separator ? c != '-' : i == 10 ? c != '_' : ! juce::CharacterFunctions::isDigit (c))
+            return false;
+    }
+    return name[19] == '_';
+}
+} // namespace
+
+UpdateLog::Destination UpdateLog::Destination::stateFolder()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    // The base directory specification ignores a relative path.
+    const auto base = juce::File::isAbsolutePath (xdg)
+                          ? juce::File (xdg)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state");
+    return folder (base.getChildFile ("tarq-updater"));
+}
+
+UpdateLog::UpdateLog (juce::String name, Destination d)
+    : programName (std::move (name)),
+      destination (std::move (d))
+{
+}
+
+UpdateLog::~UpdateLog()
+{
+    juce::String ending;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (finished || ! started)
+        {
+            if (out != nullptr)
+                std::fclose (out);
+            out = nullptr;
+            return;
+        }
+        ending = completed ? "completed"
+                 : anyBox  ? "failed: " + lastBoxMessage
+                           : "the program closed during the update, with no box";
+    }
+    finish (ending);
+}
+
+juce::String UpdateLog::fileNameFor (const juce::String& program, juce::Time when)
+{
+    return when.formatted ("%Y-%m-%d_%H-%M-%S_") + program + ".log";
+}
+
+void UpdateLog::pruneFolder (const juce::File& folder, int keep)
+{
+    juce::Array<juce::File> logs;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.log"))
+        if (looksLikeLogName (f.getFileName()))
+            logs.add (f);
+    std::sort (logs.begin(), logs.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    for (int i = 0; i < logs.size() - keep; ++i)
+        logs.getReference (i).deleteFile();
+}
+
+juce::File UpdateLog::file() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return writtenFile;
+}
+
+double UpdateLog::secondsSinceStart() const
+{
+    return std::chrono::duration<double> (Clock::now() - startedAt).count();
+}
+
+void UpdateLog::startIfNeeded()
+{
+    if (started)
+        return;
+    started = true;
+
+    juce::File target;
+    if (destination.kind == Destination::Kind::folder)
+    {
+        const auto& folder = destination.path;
+        if (folder.createDirectory().wasOk())
+        {
+            const auto name = fileNameFor (programName, startedAtWallClock);
+            target = folder.getChildFile (name);
+            for (int n = 2; target.exists() && n < 1000; ++n)
+                target = folder.getChildFile (name.upToLastOccurrenceOf (".log", false, false) + "-" + juce::String (n) + ".log");
+        }
+    }
+    else if (destination.kind == Destination::Kind::file)
+    {
+        target = destination.path;
+    }
+
+    if (target != juce::File())
+        out = std::fopen (target.getFullPathName().toRawUTF8(), "w");
+    failed = out == nullptr;
+    if (! failed)
+    {
+        writtenFile = target;
+        if (destination.kind == Destination::Kind::folder)
+            pruneFolder (destination.path, logsKept);
+    }
+
+    auto earlier = std::move (waiting);
+    waiting.clear();
+    writeHeader();
+    for (const auto& l : earlier)
+        line (l);
+    flush();
+}
+
+void UpdateLog::writeHeader()
+{
+    line (format ("%s update log, started %s", programName.toRawUTF8(),
+                  startedAtWallClock.formatted ("%Y-%m-%d %H:%M:%S").toRawUTF8()));
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto digest = fileDigest (exe);
+    line ("program: " + exe.getFullPathName().toStdString() + " md5 " + (digest.empty() ? "unreadable" : digest));
+    line (format ("images (checked against these at start): BOOT %s FS %s MAIN %s MAININFO %s PRESET %s",
+                  ExpectedDigests::boot, ExpectedDigests::fs, ExpectedDigests::main, ExpectedDigests::mainInfo,
+                  ExpectedDigests::preset));
+}
+
+void UpdateLog::line (const std::string& text)
+{
+    if (! started)
+    {
+        waiting.push_back (text);
+        return;
+    }
+    if (out == nullptr)
+        return;
+    if (std::fputs (text.c_str(), out) < 0 || std::fputc ('\n', out) == EOF)
+    {
+        // A full disk or a vanished file: the update goes on without its log.
+        std::fclose (out);
+        out = nullptr;
+        failed = true;
+    }
+}
+
+void UpdateLog::flush()
+{
+    if (out != nullptr)
+        std::fflush (out);
+}
+
+void UpdateLog::note (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    line (format ("+%.3fs ", secondsSinceStart()) + text.toStdString());
+}
+
+void UpdateLog::portOpened (bool input, int index, const juce::String& name, bool opened)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    anyPortOpened = anyPortOpened || opened;
+    line (format ("+%.3fs %s port %d %s %s", secondsSinceStart(), input ? "input" : "output", index + 1,
+                  quoted (name).c_str(), opened ? "opened" : "could not be opened"));
+    flush();
+}
+
+int UpdateLog::regionOf (std::uint32_t address)
+{
+    const std::pair<int, int> regions[] = {
+        { DeviceFirmData::getBootRomDataAddress(), DeviceFirmData::getBootRomDataSize() },
+        { DeviceFirmData::getFSRomDataAddress(), DeviceFirmData::getFSRomDataSize() },
+        { DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize() },
+        { DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize() },
+        { DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize() },
+    };
+    for (int i = 0; i < 5; ++i)
+        if (address >= static_cast<std::uint32_t> (regions[i].first)
+            && address - static_cast<std::uint32_t> (regions[i].first) < static_cast<std::uint32_t> (regions[i].second))
+            return i;
+    return -1;
+}
+
+const char* UpdateLog::regionName (int region)
+{
+    static const char* const names[] = { "BOOT", "FS", "MAIN", "MAININFO", "PRESET" };
+    return region >= 0 && region < 5 ? names[region] : "outside";
+}
+
+UpdateLog::Request UpdateLog::decode (const std::uint8_t* body, int length)
+{
+    Request r;
+    r.body.assign (body, body + std::max (0, length));
+    r.length = static_cast<std::uint32_t> (std::max (0, length));
+    if (length == 4 && std::equal (body, body + 4, exd_id))
+    {
+        r.kind = Kind::identity;
+        return r;
+    }
+    if (length < 4 || body[0] != sysex::manufacturerId)
+        return r;
+
+    r.modelCode = body[2];
+    switch (body[3])
+    {
+        case sysex::functionVersionUp: r.kind = Kind::versionUp; break;
+        case sysex::functionProcessed: r.kind = Kind::processed; break;
+        case sysex::functionErase:
+            if (length >= sysex::eraseBodyLength)
+            {
+                r.kind = Kind::erase;
+                r.address = sysex::readSeptets32 (body + 4);
+                r.length = sysex::readSeptets32 (body + 9);
+            }
+            break;
+        case sysex::functionCodePacket:
+            if (length >= 11)
+            {
+                r.kind = Kind::packet;
+                r.address = sysex::readSeptets32 (body + 4);
+                r.length = static_cast<std::uint32_t> ((body[9] & 0x7F) | ((body[10] & 0x7F) << 7));
+            }
+            break;
+        default: break;
+    }
+    return r;
+}
+
+std::string UpdateLog::describe (const Request& r) const
+{
+    switch (r.kind)
+    {
+        case Kind::identity:  return "request=identity";
+        case Kind::versionUp: return format ("request=versionup model=0x%02X", r.modelCode);
+        case Kind::processed: return format ("request=processed model=0x%02X", r.modelCode);
+        case Kind::erase:
+            return format ("request=erase address=0x%06" PRIX32 " size=0x%06" PRIX32 " region=%s", r.address, r.length,
+                           regionName (regionOf (r.address)));
+        case Kind::packet:
+            return format ("request=packet address=0x%06" PRIX32 " length=%" PRIu32 " region=%s send=%d", r.address,
+                           r.length, regionName (regionOf (r.address)), r.send);
+        case Kind::unknown: break;
+    }
+    return format ("request=unknown length=%" PRIu32 " bytes=%s", r.length,
+                   hexBytes (r.body.data(), static_cast<int> (r.body.size()), 8).c_str());
+}
+
+void UpdateLog::setActivity (const juce::String& a)
+{
+    if (a == activity)
+        return;
+    activity = a;
+    activityChanges.push_back (a);
+}
+
+void UpdateLog::requestSending (const std::uint8_t* body, int length)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    if (current.pending)
+        closeExchange ("no answer", 0.0, false);
+
+    auto next = decode (body, length);
+    const bool resend = next.body == lastBody;
+    if (resend)
+        next.send = current.send + 1;
+    lastBody = next.body;
+
+    if (next.kind != Kind::packet || regionOf (next.address) != region.region)
+        closeRegion();
+    if (next.kind == Kind::packet && region.region == -1)
+        region.region = regionOf (next.address);
+
+    current = std::move (next);
+    current.pending = true;
+    current.sentAt = Clock::now();
+    ++requests;
+
+    switch (current.kind)
+    {
+        case Kind::identity:  setActivity ("identity"); break;
+        case Kind::versionUp: setActivity ("version-up"); break;
+        case Kind::erase:     setActivity (juce::String ("erasing ") + regionName (regionOf (current.address))); break;
+        case Kind::packet:    setActivity (juce::String ("writing ") + regionName (regionOf (current.address))); break;
+        case Kind::processed: setActivity ("processed notice"); break;
+        case Kind::unknown:   break;
+    }
+}
+
+void UpdateLog::requestSent (bool left)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! current.pending)
+        return; // answered before the send returned
+    current.sentAt = Clock::now();
+    current.left = left;
+    if (! left)
+        closeExchange ("not sent (the port failed, or the update was stopping)", 0.0, false);
+}
+
+void UpdateLog::messageReceived (const std::uint8_t* message, int length)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const double ms = current.pending && current.left
+                          ? std::chrono::duration<double, std::milli> (Clock::now() - current.sentAt).count()
+                          : 0.0;
+    const auto verdict = sysex::readReply (message, length, current.modelCode);
+    using K = sysex::ReplyVerdict::Kind;
+
+    const bool identityReply = verdict.kind == K::identityAccepted || verdict.kind == K::identityRefused;
+    const bool answers = current.pending
+                         && (current.kind == Kind::identity ? identityReply : verdict.kind == K::status);
+    if (answers)
+    {
+        // The model code of a refused identity reply is read here: the reader keeps only an accepted one.
+        const int model = verdict.kind == K::identityAccepted ? verdict.modelCode : length > 6 ? message[6] : -1;
+        closeExchange (identityReply ? format ("reply=identity model=0x%02X %s", model & 0xFF,
+                                               verdict.kind == K::identityAccepted ? "accepted" : "refused")
+                                     : format ("status=%d", verdict.statusValue),
+                       ms, true);
+        return;
+    }
+
+    if (verdict.kind == K::status)
+    {
+        // Most often the answer to an earlier send of a resent packet.
+        if (detailLines++ < detailLineLimit)
+            line (format ("+%.3fs reply status=%d with no request waiting for it", secondsSinceStart(),
+                          verdict.statusValue));
+        return;
+    }
+
+    if (++ignoredMessages <= 10)
+        line (format ("+%.3fs ignored message length=%d bytes=%s", secondsSinceStart(), length,
+                      hexBytes (message, length, 12).c_str()));
+}
+
+void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answered)
+{
+    current.pending = false;
+    current.answered = answered;
+    const auto text = format ("+%.3fs ", std::chrono::duration<double> (current.sentAt - startedAt).count())
+                      + describe (current) + " -> " + outcome + (answered ? format (" ms=%.1f", ms) : std::string());
+
+    if (current.kind != Kind::packet)
+    {
+        line (text);
+        flush();
+        return;
+    }
+
+    if (current.send == 1)
+    {
+        ++region.packets;
+        region.bytes += current.length;
+    }
+    ++region.sends;
+    if (answered)
+    {
+        region.slowestMs = std::max (region.slowestMs, ms);
+        region.totalMs += ms;
+        ++region.timed;
+    }
+
+    const bool plain = answered && current.send == 1 && outcome == "status=0";
+    if (plain && region.packets > packetsListedPerRegion)
+        ++region.unlisted;
+    else if (detailLines++ < detailLineLimit)
+        line (text);
+    else
+        ++region.unlisted;
+}
+
+void UpdateLog::closeRegion()
+{
+    if (region.region != -1 && region.packets > 0)
+    {
+        line (format ("region=%s packets=%d bytes=%" PRIu64 " sends=%d resends=%d not_listed=%d slowest_ms=%.1f average_ms=%.1f",
+                      regionName (region.region), region.packets, region.bytes, region.sends,
+                      region.sends - region.packets, region.unlisted, region.slowestMs,
+                      region.timed > 0 ? region.totalMs / region.timed : 0.0));
+        flush();
+    }
+    region = {};
+}
+
+void UpdateLog::boxShown (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    if (current.pending && current.left)
+    {
+        // The box follows the outcome of the exchange that led to it.
+        closeExchange ("no answer", 0.0, false);
+    }
+    closeRegion();
+    anyBox = true;
+    lastBoxTitle = title;
+    lastBoxMessage = message;
+    completed = icon == juce::MessageBoxIconType::InfoIcon && message == "Firmware update completed!";
+    line (format ("+%.3fs box icon=%s title=%s text=%s", secondsSinceStart(),
+                  icon == juce::MessageBoxIconType::WarningIcon ? "warning" : "info", quoted (title).c_str(),
+                  quoted (message).c_str()));
+    flush();
+}
+
+void UpdateLog::finish (const juce::String& ending)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (finished)
+        return;
+    finished = true;
+    startIfNeeded();
+    if (current.pending)
+        closeExchange ("no answer before the end", 0.0, false);
+    closeRegion();
+    line (format ("+%.3fs summary requests=%d ignored_messages=%d", secondsSinceStart(), requests, ignoredMessages));
+    line ("ended: " + ending.toStdString());
+    if (out != nullptr)
+        std::fclose (out);
+    out = nullptr;
+}
+
+std::vector<juce::String> UpdateLog::takeActivityChanges()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    auto changes = std::move (activityChanges);
+    activityChanges.clear();
+    return changes;
+}

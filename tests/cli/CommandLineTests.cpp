@@ -1,0 +1,218 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using cli::Options;
+
+std::vector<std::string> words (const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in (text);
+    for (std::string w; in >> w;)
+        result.push_back (w);
+    return result;
+}
+
+struct GoodLine
+{
+    const char* args;
+    Options::Action action;
+    const char* input;
+    const char* output;
+    bool simulated;
+    const char* pedalOptions; // joined by spaces
+    const char* logFile;
+    bool noLog;
+    Options::Progress progress;
+};
+
+const GoodLine goodLines[] = {
+    { "--in 1 --out 2", Options::Action::update, "1", "2", false, "", "", false, Options::Progress::automatic },
+    { "--in=Pedal --out=pedal", Options::Action::update, "Pedal", "pedal", false, "", "", false, Options::Progress::automatic },
+    { "--list", Options::Action::list, "", "", false, "", "", false, Options::Progress::automatic },
+    { "--simulated --list", Options::Action::list, "", "", true, "", "", false, Options::Progress::automatic },
+    { "--help", Options::Action::help, "", "", false, "", "", false, Options::Progress::automatic },
+    { "-h --in x", Options::Action::help, "x", "", false, "", "", false, Options::Progress::automatic },
+    { "--version", Options::Action::version, "", "", false, "", "", false, Options::Progress::automatic },
+    { "--simulated", Options::Action::update, "", "", true, "", "", false, Options::Progress::automatic },
+    { "--simulated --normal-mode --silent packet:5:7 --log run.log", Options::Action::update, "", "", true,
+      "--normal-mode --silent packet:5:7", "run.log", false, Options::Progress::automatic },
+    { "--simulated --status=erase:2:255 --in 1", Options::Action::update, "1", "", true, "--status=erase:2:255", "",
+      false, Options::Progress::automatic },
+    { "--in a --out b --no-log --progress plain", Options::Action::update, "a", "b", false, "", "", true, Options::Progress::plain },
+    { "--in a --out b --progress=line --log=/tmp/x", Options::Action::update, "a", "b", false, "", "/tmp/x", false, Options::Progress::line },
+};
+
+TEST (CommandLineParse, every_option_is_read_into_its_field)
+{
+    for (const auto& line : goodLines)
+    {
+        SCOPED_TRACE (line.args);
+        const auto parsed = cli::parse (words (line.args));
+        ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
+        const auto& o = *parsed.options;
+        EXPECT_EQ (o.action, line.action);
+        EXPECT_EQ (o.input, juce::String (line.input));
+        EXPECT_EQ (o.output, juce::String (line.output));
+        EXPECT_EQ (o.simulated, line.simulated);
+        EXPECT_EQ (o.pedalOptions, words (line.pedalOptions));
+        EXPECT_EQ (o.logFile, juce::String (line.logFile));
+        EXPECT_EQ (o.noLog, line.noLog);
+        EXPECT_EQ (o.progress, line.progress);
+    }
+}
+
+struct BadLine
+{
+    const char* args;
+    const char* error;
+};
+
+const BadLine badLines[] = {
+    { "", "nothing to do: give --in and --out, --list, --simulated or --help" },
+    { "--in 1", "an update needs both --in and --out (--list shows the ports)" },
+    { "--out 1", "an update needs both --in and --out (--list shows the ports)" },
+    { "--in", "--in needs a port name or number" },
+    { "--in= --out 1", "--in needs a port name or number" },
+    { "--in 1 --in 2 --out 1", "--in is given twice" },
+    { "--out 1 --out 2", "--out is given twice" },
+    { "--in 1 --out 2 --log", "--log needs a file name" },
+    { "--log a --log b", "--log is given twice, or with --no-log" },
+    { "--no-log --log a", "--log is given twice, or with --no-log" },
+    { "--log a --no-log", "--no-log is given with --log" },
+    { "--progress fast", "--progress takes auto, line or plain" },
+    { "--progress", "--progress takes auto, line or plain" },
+    { "--list=yes", "--list takes no value" },
+    { "--help=1", "--help takes no value" },
+    { "--simulated=1", "--simulated takes no value" },
+    { "--list --out 2", "--list takes no --in or --out" },
+    { "--colour", "unknown option '--colour'" },
+    { "-x", "unknown option '-x'" },
+    { "--normal-mode", "unknown option '--normal-mode'" }, // a pedal option without --simulated
+    { "pedal", "unexpected argument 'pedal'" },
+};
+
+TEST (CommandLineParse, every_mistake_is_named_in_one_line)
+{
+    for (const auto& line : badLines)
+    {
+        SCOPED_TRACE (line.args);
+        const auto parsed = cli::parse (words (line.args));
+        EXPECT_FALSE (parsed.options.has_value());
+        EXPECT_EQ (parsed.error, juce::String (line.error));
+    }
+}
+
+TEST (CommandLineParse, a_value_may_itself_look_like_a_word_with_spaces)
+{
+    const auto parsed = cli::parse ({ "--in", "USB MIDI Interface 1", "--out", "USB MIDI Interface 2" });
+    ASSERT_TRUE (parsed.options.has_value());
+    EXPECT_EQ (parsed.options->input, "USB MIDI Interface 1");
+    EXPECT_EQ (parsed.options->output, "USB MIDI Interface 2");
+}
+
+struct BoxCase
+{
+    juce::MessageBoxIconType icon;
+    const char* title;
+    const char* message;
+    std::optional<int> code;
+};
+
+TEST (ExitCodes, each_box_of_the_updater_has_its_code)
+{
+    const auto warning = juce::MessageBoxIconType::WarningIcon;
+    const auto info = juce::MessageBoxIconType::InfoIcon;
+    const BoxCase cases[] = {
+        { info, "", "Firmware update completed!", 0 },
+        { warning, "ERROR", "Time out error(1)", 1 },
+        { warning, "ERROR", "Time out error(2)", 2 },
+        { warning, "ERROR", "Time out error(3)", 3 },
+        { warning, "ERROR", "Time out error(4)", 4 },
+        { warning, "ERROR", "Time out error(5)", 5 },
+        { warning, "ERROR", "Transfer error occurred.", 10 },
+        { warning, "ERROR", "Illegal device connected.", 11 },
+        { warning, "ERROR", "Please set the Version-up mode.", 12 },
+        { warning, "ERROR", "Boot file doesn't exist.", 20 },
+        { warning, "ERROR", "Failed to load MainInfo file.", 20 },
+        { warning, "ERROR", "Invalid Preset file.", 20 },
+        { warning, "ERROR", "FS file is too large.", 20 },
+        { warning, "ERROR", "Failed to load binary file.", 20 },
+        { warning, "ERROR", "Can't open MIDI In device.", 21 },
+        { warning, "ERROR", "Can't open MIDI Out device.", 21 },
+        // Not the updater's: no code, so the run ends as a fault rather than a false success.
+        { warning, "ERROR", "Time out error(6)", std::nullopt },
+        { warning, "ERROR", "Firmware update completed!", std::nullopt },
+        { info, "ERROR", "Firmware update completed!", std::nullopt },
+        { info, "", "Transfer error occurred.", std::nullopt },
+        { warning, "", "Transfer error occurred.", std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        EXPECT_EQ (cli::exitCodeForBox (c.icon, c.title, c.message), c.code);
+    }
+}
+
+TEST (ExitCodes, the_table_has_one_row_per_code_and_help_shows_them_all)
+{
+    std::set<int> seen;
+    const auto help = juce::String (cli::usage());
+    for (const auto& row : cli::exitCodeTable())
+    {
+        EXPECT_TRUE (seen.insert (row.code).second) << row.code;
+        EXPECT_TRUE (help.contains (juce::String (row.code).paddedLeft (' ', 5) + "  " + row.meaning)) << row.code;
+    }
+    for (const int code : { 0, 1, 2, 3, 4, 5, 10, 11, 12, 20, 21, 64, 70, 130 })
+        EXPECT_EQ (seen.count (code), 1u) << code;
+}
+
+struct PortCase
+{
+    const char* selector;
+    int index; // -1: refused
+    const char* error;
+};
+
+TEST (ChoosePort, an_exact_name_a_number_or_a_unique_part)
+{
+    const juce::StringArray names { "Midi Through Port-0", "USB MIDI 1", "USB MIDI 10", "Pedal", "3" };
+    const PortCase cases[] = {
+        { "Pedal", 3, "" },
+        { "pedal", 3, "" },            // a part, any case
+        { "USB MIDI 1", 1, "" },       // exact, though also a part of "USB MIDI 10"
+        { "midi 10", 2, "" },
+        { "1", 0, "" },                // a number from 1
+        { "5", 4, "" },
+        { "3", 4, "" },                // an exact name before a number
+        { "through", 0, "" },
+        { "usb", -1, "the MIDI input 'usb' is ambiguous; it matches:\n  2: USB MIDI 1\n  3: USB MIDI 10" },
+        { "keyboard", -1, "no MIDI input 'keyboard'; the MIDI inputs are:\n  1: Midi Through Port-0\n  2: USB MIDI 1\n  3: USB MIDI 10\n  4: Pedal\n  5: 3" },
+        { "6", -1, "no MIDI input '6'; the MIDI inputs are:" },
+        { "0", -1, "no MIDI input '0'; the MIDI inputs are:" },
+        { "99999999999", -1, "no MIDI input '99999999999'" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.selector);
+        juce::String error;
+        const auto index = cli::choosePort (names, c.selector, "MIDI input", error);
+        EXPECT_EQ (index.value_or (-1), c.index);
+        EXPECT_TRUE (error.startsWith (c.error)) << error;
+    }
+}
+
+TEST (ChoosePort, an_empty_list_says_there_is_none)
+{
+    juce::String error;
+    EXPECT_FALSE (cli::choosePort ({}, "1", "MIDI output", error).has_value());
+    EXPECT_EQ (error, "no MIDI output '1'; the MIDI outputs are: (there are none)");
+}
+
+TEST (PortListing, numbers_from_one_and_says_none)
+{
+    EXPECT_EQ (cli::portListing ({ "A", "B" }, {}), "MIDI inputs:\n  1: A\n  2: B\nMIDI outputs:\n  (none)\n");
+}
+} // namespace

@@ -1,0 +1,214 @@
+// The update log fed as its decorators feed it: request bodies as they leave, messages as they
+// arrive, boxes, in the orders the threads can produce.
+
+#include "log/UpdateLog.h"
+#include "protocol/DeviceFirmData.h"
+#include "protocol/SysExMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+constexpr std::uint8_t model = 0x65;
+
+struct LogFixture : public ::testing::Test
+{
+    juce::TemporaryFile temporary { ".log" };
+    juce::File path = temporary.getFile();
+
+    std::vector<std::uint8_t> packet (std::uint32_t address, int length = 4096)
+    {
+        std::vector<std::uint8_t> data (static_cast<size_t> (length), 0x5A);
+        std::vector<std::uint8_t> body (static_cast<size_t> (sysex::codePacketOverhead + sysex::packedLength (length)));
+        body.resize (static_cast<size_t> (sysex::buildCodePacketBody (body.data(), model, address, length, data.data())));
+        return body;
+    }
+
+    static std::vector<std::uint8_t> status (int s) { return { 0xF0, 0x52, 0x00, model, 0x00, static_cast<std::uint8_t> (s), 0xF7 }; }
+
+    static void send (UpdateLog& log, const std::vector<std::uint8_t>& body)
+    {
+        log.requestSending (body.data(), static_cast<int> (body.size()));
+        log.requestSent (true);
+    }
+
+    static void receive (UpdateLog& log, const std::vector<std::uint8_t>& message)
+    {
+        log.messageReceived (message.data(), static_cast<int> (message.size()));
+    }
+
+    juce::StringArray lines() const
+    {
+        juce::StringArray result;
+        result.addLines (path.loadFileAsString());
+        result.removeEmptyStrings();
+        return result;
+    }
+
+    // The line that contains every one of the parts; fails the test when there is none.
+    juce::String lineWith (std::initializer_list<const char*> parts) const
+    {
+        for (const auto& l : lines())
+        {
+            bool all = true;
+            for (auto* p : parts)
+                all = all && l.contains (p);
+            if (all)
+                return l;
+        }
+        ADD_FAILURE() << "no line with " << *parts.begin() << " in\n" << path.loadFileAsString();
+        return {};
+    }
+};
+
+TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays_included)
+{
+    const auto bootAddress = static_cast<std::uint32_t> (DeviceFirmData::getBootRomDataAddress());
+    const auto p1 = packet (bootAddress);
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        log.portOpened (true, 0, "Pedal", true);
+
+        // An answer can arrive before the send has even returned.
+        log.requestSending (exd_id, 4);
+        receive (log, { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, 0x31, 0x2E, 0x32, 0x31, 0xF7 });
+        log.requestSent (true);
+
+        std::uint8_t versionUp[4];
+        sysex::buildManufacturerRequest (versionUp, exd_versionup, model);
+        send (log, std::vector<std::uint8_t> (versionUp, versionUp + 4));
+        receive (log, { 0x90, 0x40, 0x7F });  // a stray note: not an answer
+        receive (log, status (0));
+
+        send (log, p1);                       // unanswered
+        send (log, p1);                       // the same bytes again: a resend
+        receive (log, status (0));
+        receive (log, status (0));            // the first send's late answer
+
+        std::uint8_t erase[sysex::eraseBodyLength];
+        sysex::buildEraseBody (erase, model, static_cast<std::uint32_t> (DeviceFirmData::getFSRomDataAddress()),
+                               static_cast<std::uint32_t> (DeviceFirmData::getFSRomDataSize()));
+        log.requestSending (erase, sysex::eraseBodyLength);
+        log.requestSent (false);              // the port failed
+
+        log.boxShown (juce::MessageBoxIconType::WarningIcon, "ERROR", "Time out error(3)");
+    } // a window's log ends when the program does
+
+    lineWith ({ "request=identity -> reply=identity model=0x65 accepted ms=0.0" });
+    lineWith ({ "request=versionup model=0x65 -> status=0 ms=" });
+    lineWith ({ "ignored message length=3 bytes=90 40 7F" });
+    lineWith ({ "request=packet address=0x000000 length=4096 region=BOOT send=1 -> no answer" });
+    lineWith ({ "request=packet address=0x000000 length=4096 region=BOOT send=2 -> status=0 ms=" });
+    lineWith ({ "reply status=0 with no request waiting for it" });
+    lineWith ({ "region=BOOT packets=1 bytes=4096 sends=2 resends=1 not_listed=0" });
+    lineWith ({ "request=erase address=0x0A5000 size=0x315000 region=FS -> not sent" });
+    lineWith ({ "box icon=warning title=\"ERROR\" text=\"Time out error(3)\"" });
+    lineWith ({ "summary requests=5 ignored_messages=1" });
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: failed: Time out error(3)");
+
+    // In the order they happened: the region's summary after its packets, before the erase.
+    const auto all = lines();
+    EXPECT_LT (all.indexOf (lineWith ({ "send=2 -> status=0" })), all.indexOf (lineWith ({ "region=BOOT packets=" })));
+    EXPECT_LT (all.indexOf (lineWith ({ "region=BOOT packets=" })), all.indexOf (lineWith ({ "request=erase" })));
+}
+
+TEST_F (LogFixture, a_region_of_many_packets_is_summarised_and_what_went_wrong_is_still_listed)
+{
+    const auto fs = static_cast<std::uint32_t> (DeviceFirmData::getFSRomDataAddress());
+    const int packets = DeviceFirmData::getFSRomDataSize() / 4096;
+    {
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        for (int i = 0; i < packets; ++i)
+        {
+            const auto body = packet (fs + static_cast<std::uint32_t> (i) * 4096);
+            send (log, body);
+            if (i == 100)
+                send (log, body);
+            receive (log, status (0));
+        }
+        log.finish ("completed, exit code 0");
+    }
+
+    EXPECT_LT (lines().size(), 20);
+    EXPECT_LT (path.getSize(), 4096);
+    lineWith ({ "address=0x0A5000", "send=1 -> status=0" });
+    lineWith ({ "address=0x0A7000", "send=1 -> status=0" });
+    lineWith ({ "address=0x109000", "send=1 -> no answer" });
+    lineWith ({ "address=0x109000", "send=2 -> status=0" });
+    const auto summary = "region=FS packets=" + juce::String (packets) + " bytes=" + juce::String (packets * 4096)
+                         + " sends=" + juce::String (packets + 1) + " resends=1 not_listed=" + juce::String (packets - 4);
+    lineWith ({ summary.toRawUTF8() });
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: completed, exit code 0");
+}
+
+TEST_F (LogFixture, a_window_closed_mid_update_says_so)
+{
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        log.portOpened (false, 1, "Pedal", true);
+        send (log, packet (0));
+    }
+    lineWith ({ "output port 2 \"Pedal\" opened" });
+    lineWith ({ "send=1 -> no answer before the end" });
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: the program closed during the update, with no box");
+}
+
+TEST_F (LogFixture, a_completion_box_is_the_ending_of_a_window_run)
+{
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        log.boxShown (juce::MessageBoxIconType::InfoIcon, {}, "Firmware update completed!");
+    }
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: completed");
+}
+
+TEST_F (LogFixture, a_run_that_opened_nothing_and_showed_nothing_leaves_no_file)
+{
+    const juce::TemporaryFile folder;
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::folder (folder.getFile()));
+        log.note ("started");
+        EXPECT_EQ (log.takeActivityChanges().size(), 0u);
+    }
+    EXPECT_FALSE (folder.getFile().exists());
+}
+
+TEST_F (LogFixture, a_log_that_cannot_be_written_takes_every_call_and_writes_nothing)
+{
+    for (const auto& destination : { UpdateLog::Destination::file (juce::File ("/nonexistent-folder/a/b.log")),
+                                     UpdateLog::Destination::folder (juce::File ("/dev/null/state")),
+                                     UpdateLog::Destination::nowhere() })
+    {
+        UpdateLog log ("tarq-update", destination);
+        log.portOpened (true, 0, "Pedal", true);
+        send (log, packet (0));
+        receive (log, status (0));
+        log.boxShown (juce::MessageBoxIconType::InfoIcon, {}, "Firmware update completed!");
+        log.finish ("completed");
+        EXPECT_EQ (log.file(), juce::File());
+        EXPECT_EQ (log.takeActivityChanges(), std::vector<juce::String> { "writing BOOT" });
+    }
+}
+
+TEST (LogNames, sort_by_time_and_the_folder_keeps_the_newest)
+{
+    EXPECT_EQ (UpdateLog::fileNameFor ("tarq-update", juce::Time (2026, 11, 17, 9, 5, 7)),
+               "2026-12-17_09-05-07_tarq-update.log");
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    for (int i = 0; i < 23; ++i)
+        folder.getFile().getChildFile ("2026-01-01_00-00-" + juce::String (i).paddedLeft ('0', 2) + "_x.log").create();
+    for (const char* other : { "notes.log", "2026-01-01_00-00.log", "2026-01-01_00-00-00_x.txt" })
+        folder.getFile().getChildFile (other).create();
+
+    UpdateLog::pruneFolder (folder.getFile(), 20);
+    for (int i = 0; i < 23; ++i)
+        EXPECT_EQ (folder.getFile().getChildFile ("2026-01-01_00-00-" + juce::String (i).paddedLeft ('0', 2) + "_x.log").exists(), i >= 3) << i;
+    for (const char* other : { "notes.log", "2026-01-01_00-00.log", "2026-01-01_00-00-00_x.txt" })
+        EXPECT_TRUE (folder.getFile().getChildFile (other).exists()) << other;
+    folder.getFile().deleteRecursively();
+}
+} // namespace

@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""tarq-update run as a script would run it, against its in-process simulated pedal
+(--simulated): exit codes, what it prints, the pedal's flash and capture, and the log.
+
+    cli_end_to_end.py --program build/tarq-update --resources DIR --outdir DIR
+                      --readme README.md --manpage tarq-update.1 [unittest names...]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+ARGS = None
+
+# Flash regions (address, size) of each image, from the pedal's flash map.
+REGIONS = {
+    "BOOT": (0x000000, 0x023000),
+    "MAIN": (0x023000, 0x081000),
+    "MAININFO": (0x0A4000, 0x001000),
+    "FS": (0x0A5000, 0x315000),
+    "PRESET": (0x3FC000, 0x004000),
+}
+
+CONTROL = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]")
+
+
+def outdir(name):
+    path = os.path.join(ARGS.outdir, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def run(args, env_extra=None, timeout=60, program=None):
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.setdefault("XDG_STATE_HOME", os.path.join(ARGS.outdir, "state"))
+    env.update(env_extra or {})
+    return subprocess.run([program or ARGS.program] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          stdin=subprocess.DEVNULL, env=env, timeout=timeout)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def sysex_messages(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    messages, start = [], None
+    for i, byte in enumerate(data):
+        if byte == 0xF0:
+            start = i
+        elif byte == 0xF7 and start is not None:
+            messages.append(data[start:i + 1])
+            start = None
+    return messages
+
+
+def kind_of(message):
+    if message[1:5] == bytes([0x7E, 0x00, 0x06, 0x01]):
+        return "identity"
+    return {0x01: "versionup", 0x02: "packet", 0x04: "processed", 0x0A: "erase"}.get(message[4], "unknown")
+
+
+class LogFile:
+    def __init__(self, path):
+        with open(path) as f:
+            self.text = f.read()
+        self.lines = self.text.splitlines()
+
+    def requests(self, kind):
+        return [l for l in self.lines if re.search(r"\brequest=%s\b" % kind, l)]
+
+    def regions(self):
+        result = {}
+        for l in self.lines:
+            m = re.match(r"region=(\w+) packets=(\d+) bytes=(\d+) sends=(\d+) resends=(\d+)", l)
+            if m:
+                result[m.group(1)] = tuple(int(g) for g in m.groups()[1:])
+        return result
+
+    def ending(self):
+        return self.lines[-1]
+
+
+class Completion(unittest.TestCase):
+    def test_a_whole_update_completes_writes_every_image_and_logs_every_request(self):
+        d = outdir("completion")
+        flash, capture, log = (os.path.join(d, n) for n in ("flash.bin", "capture.syx", "update.log"))
+        r = run(["--simulated", "--flash-dump", flash, "--capture", capture, "--log", log])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
+        # Output that is not a terminal: plain lines, no control characters.
+        self.assertIsNone(CONTROL.search(r.stdout), r.stdout[-300:])
+        self.assertIsNone(CONTROL.search(r.stderr), r.stderr)
+        self.assertIn(b"writing FS", r.stdout)
+        self.assertIn(b"100%", r.stdout)
+
+        image = read(flash)
+        for name, (address, size) in REGIONS.items():
+            expected = read(os.path.join(ARGS.resources, name + ".BIN"))
+            self.assertEqual(image[address:address + len(expected)], expected, name)
+
+        sent = sysex_messages(capture)
+        lg = LogFile(log)
+        self.assertIn("summary requests=%d " % len(sent), lg.text)
+        for kind, count in (("identity", 1), ("versionup", 1), ("erase", 5), ("processed", 1)):
+            self.assertEqual(len(lg.requests(kind)), count, kind)
+            self.assertEqual(sum(1 for m in sent if kind_of(m) == kind), count, kind)
+        regions = lg.regions()
+        self.assertEqual(sorted(regions), sorted(REGIONS))
+        self.assertEqual(sum(r[2] for r in regions.values()), sum(1 for m in sent if kind_of(m) == "packet"))
+        for name, (packets, size, sends, resends) in regions.items():
+            image_size = os.path.getsize(os.path.join(ARGS.resources, name + ".BIN"))
+            self.assertEqual(size, image_size, name)
+            self.assertEqual(packets, max(1, -(-image_size // 4096)), name)
+        self.assertIn('box icon=info title="" text="Firmware update completed!"', lg.text)
+        self.assertEqual(lg.ending(), "ended: completed, exit code 0")
+        self.assertRegex(lg.text, r"program: .*tarq-update md5 [0-9a-f]{32}")
+        self.assertIn('input port 1 "Simulated Pedal" opened', lg.text)
+
+    def test_a_line_redrawn_in_place_when_asked_for(self):
+        r = run(["--simulated", "--no-log", "--progress", "line"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"\r", r.stdout)
+        self.assertTrue(r.stdout.endswith(b"Firmware update completed!\n"))
+
+
+class Failures(unittest.TestCase):
+    CASES = [
+        # pedal options, exit code, the box line, the log's last request line
+        (["--normal-mode"], 12, "ERROR: Please set the Version-up mode.", r"request=versionup .* -> status=11"),
+        (["--model-code", "0x10"], 11, "ERROR: Illegal device connected.", r"request=identity -> reply=identity model=0x10 refused"),
+        (["--status", "versionup:1:255"], 10, "ERROR: Transfer error occurred.", r"request=versionup .* -> status=255"),
+        (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255"),
+        (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11"),
+        (["--status", "processed:1:11"], 10, "ERROR: Transfer error occurred.", r"request=processed .* -> status=11"),
+        # A real time-out: seven sends of one packet, a second each.
+        (["--silent", "packet:5:7"], 4, "ERROR: Time out error(4)", r"request=packet address=0x004000 .*send=7 -> no answer"),
+    ]
+
+    def test_each_failure_ends_with_its_box_its_exit_code_and_its_log(self):
+        d = outdir("failures")
+        for n, (pedal, code, box, last_request) in enumerate(self.CASES):
+            with self.subTest(pedal=pedal):
+                log = os.path.join(d, "%d.log" % n)
+                capture = os.path.join(d, "%d.syx" % n)
+                r = run(["--simulated", "--log", log, "--capture", capture] + pedal)
+                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertIn(box, r.stderr.decode().splitlines())
+                self.assertNotIn(b"completed", r.stdout)
+                self.assertIsNone(CONTROL.search(r.stdout))
+                lg = LogFile(log)
+                self.assertEqual(lg.ending(), "ended: failed, exit code %d" % code)
+                requests = [l for l in lg.lines if "request=" in l]
+                self.assertRegex(requests[-1], last_request)
+                self.assertIn("summary requests=%d " % len(sysex_messages(capture)), lg.text)
+                self.assertIn('box icon=warning title="ERROR" text="%s"' % box[len("ERROR: "):], lg.text)
+                self.assertEqual(lg.requests("processed") != [], "processed" in pedal[-1])
+
+    def test_a_damaged_image_stops_before_any_port_is_opened(self):
+        d = outdir("damaged")
+        program = os.path.join(d, "tarq-update")
+        shutil.copy(ARGS.program, program)
+        shutil.copytree(ARGS.resources, os.path.join(d, "resources"))
+        with open(os.path.join(d, "resources", "BOOT.BIN"), "r+b") as f:
+            f.write(b"\xff")
+        log = os.path.join(d, "update.log")
+        r = run(["--simulated", "--log", log], program=program)
+        self.assertEqual(r.returncode, 20, r.stderr)
+        boxes = [l for l in r.stderr.decode().splitlines() if l.startswith("ERROR")]
+        self.assertEqual(boxes, ["ERROR: Invalid Boot file."])
+        lg = LogFile(log)
+        self.assertNotRegex(lg.text, r"(input|output) port \d")
+        self.assertNotIn("request=", lg.text)
+        self.assertEqual(lg.ending(), "ended: the images failed their check; no port was opened")
+
+
+class Interrupt(unittest.TestCase):
+    def test_ctrl_c_mid_update_stops_it_closes_the_ports_and_exits_130(self):
+        d = outdir("interrupt")
+        log, capture = os.path.join(d, "update.log"), os.path.join(d, "capture.syx")
+        env = dict(os.environ, XDG_STATE_HOME=os.path.join(ARGS.outdir, "state"))
+        env.pop("DISPLAY", None)
+        p = subprocess.Popen([ARGS.program, "--simulated", "--log", log, "--capture", capture, "--reply-delay", "4"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        # Wait until packets are being acknowledged.
+        seen = b""
+        deadline = time.time() + 30
+        while b"%" not in seen and time.time() < deadline:
+            seen += p.stdout.readline()
+        self.assertIn(b"%", seen)
+        p.send_signal(signal.SIGINT)
+        started = time.time()
+        out, err = p.communicate(timeout=10)
+        self.assertLess(time.time() - started, 3.0)
+        self.assertEqual(p.returncode, 130, err)  # an abort (a killed thread) would be -6
+        self.assertIn(b"tarq-update: interrupted; the update was stopped and the ports closed", err)
+        self.assertNotIn(b"completed", out)
+        self.assertNotIn(b"ERROR", err)
+        kinds = [kind_of(m) for m in sysex_messages(capture)]
+        self.assertIn("packet", kinds)
+        self.assertNotIn("processed", kinds)
+        lg = LogFile(log)
+        self.assertEqual(lg.ending(),
+                         "ended: interrupted during the update; the update thread was stopped and the ports closed")
+        self.assertIn("summary requests=%d " % len(kinds), lg.text)
+
+
+class CommandLine(unittest.TestCase):
+    CASES = [
+        ([], "nothing to do"),
+        (["--colour"], "unknown option '--colour'"),
+        (["--in"], "--in needs a port name or number"),
+        (["--in", "x"], "an update needs both --in and --out"),
+        (["--simulated", "--in", "nope"], "no MIDI input 'nope'; the MIDI inputs are:\n  1: Simulated Pedal"),
+        (["--simulated", "--out", "9"], "no MIDI output '9'"),
+        (["--simulated", "--model-code", "300"], "simulated pedal: --model-code must lie in 0..127"),
+        (["--list", "--in", "1"], "--list takes no --in or --out"),
+    ]
+
+    def test_a_bad_command_line_exits_64_before_anything_is_sent_or_logged(self):
+        state = outdir("bad-command-line-state")
+        for args, message in self.CASES:
+            with self.subTest(args=args):
+                r = run(args, {"XDG_STATE_HOME": state})
+                self.assertEqual(r.returncode, 64)
+                self.assertIn(message, r.stderr.decode())
+                self.assertIn("Try 'tarq-update --help'", r.stderr.decode())
+                self.assertEqual(r.stdout, b"")
+        self.assertEqual(os.listdir(state), [])
+
+    def test_list_numbers_the_ports_as_in_and_out_take_them(self):
+        r = run(["--simulated", "--list"])
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout.decode(),
+                         "MIDI inputs:\n  1: Simulated Pedal\nMIDI outputs:\n  1: Simulated Pedal\n")
+        r = run(["--simulated", "--no-log", "--in", "1", "--out", "simulated ped"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+
+class Log(unittest.TestCase):
+    def test_an_unwritable_log_changes_nothing(self):
+        for extra, env in ((["--log", "/nonexistent-folder/x/update.log"], {}),
+                           ([], {"XDG_STATE_HOME": "/dev/null/state"})):
+            with self.subTest(extra=extra, env=env):
+                r = run(["--simulated"] + extra, env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
+                self.assertNotIn(b"log:", r.stderr)
+
+    def test_the_state_folder_keeps_the_newest_20_logs(self):
+        state = outdir("state-folder")
+        folder = os.path.join(state, "tarq-updater")
+        os.makedirs(folder)
+        old = ["2020-01-01_00-00-%02d_tarq-updater.log" % i for i in range(25)]
+        for name in old + ["notes.txt", "mine.log"]:
+            open(os.path.join(folder, name), "w").close()
+        r = run(["--simulated", "--normal-mode"], {"XDG_STATE_HOME": state})
+        self.assertEqual(r.returncode, 12)
+        files = sorted(os.listdir(folder))
+        logs = [f for f in files if re.match(r"\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_", f)]
+        self.assertEqual(len(logs), 20)
+        self.assertEqual(logs[:19], old[6:])
+        self.assertTrue(logs[19].endswith("_tarq-update.log"))
+        self.assertIn("notes.txt", files)
+        self.assertIn("mine.log", files)
+        self.assertIn(("log: " + os.path.join(folder, logs[19])).encode(), r.stderr)
+        self.assertEqual(LogFile(os.path.join(folder, logs[19])).ending(), "ended: failed, exit code 12")
+
+
+class Documentation(unittest.TestCase):
+    def test_help_readme_and_manual_page_list_the_same_exit_codes(self):
+        r = run(["--help"])
+        self.assertEqual(r.returncode, 0)
+        help_codes = re.findall(r"^\s+(\d+)  ", r.stdout.decode().split("Exit codes:")[1], re.M)
+        self.assertGreater(len(help_codes), 10)
+        readme = read(ARGS.readme).decode().split("## Command-line updater")[1].split("\n## ")[0]
+        readme_codes = re.findall(r"^\| (\d+) \|", readme, re.M)
+        manual = read(ARGS.manpage).decode().split(".SH EXIT STATUS")[1].split(".SH ")[0]
+        manual_codes = re.findall(r"^\.TP\n\.B (\d+)$", manual, re.M)
+        self.assertEqual(help_codes, readme_codes)
+        self.assertEqual(help_codes, manual_codes)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--resources", required=True)
+    parser.add_argument("--outdir", required=True)
+    parser.add_argument("--readme", required=True)
+    parser.add_argument("--manpage", required=True)
+    ARGS, rest = parser.parse_known_args()
+    os.makedirs(ARGS.outdir, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
