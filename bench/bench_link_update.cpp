@@ -27,7 +27,7 @@
 
 namespace
 {
-// Sleeps 1 ms per poll as the application does, and counts the polls.
+// Polls as the application does (up to 1 ms, ended by a reply), and counts the polls.
 class CountingMillisecondPollSleeper final : public PollSleeper
 {
 public:
@@ -36,6 +36,9 @@ public:
         ++polls;
         sleeper.sleepOnePoll();
     }
+
+    void wake() override { sleeper.wake(); }
+    void clearWake() override { sleeper.clearWake(); }
 
     std::atomic<long> polls { 0 };
 
