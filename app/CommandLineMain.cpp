@@ -4,7 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandLineHost.h"
 #include "log/UpdateLog.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/JuceMidiPortLayer.h"
 #include "sim/PedalOptions.h"
 #include "sim/SimulatedPedalDevice.h"
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <unistd.h>
 
 namespace
@@ -129,14 +130,7 @@ int main (int argc, char** argv)
 
     if (device != nullptr)
     {
-        auto report = [] (const char* what, const std::string& path, bool written) {
-            if (! written)
-                std::fprintf (stderr, "tarq-update: the %s could not be written to %s\n", what, path.c_str());
-        };
-        if (! pedalOptions.capturePath.empty())
-            report ("capture", pedalOptions.capturePath, device->pedal().writeCapture (pedalOptions.capturePath));
-        if (! pedalOptions.flashDumpPath.empty())
-            report ("flash dump", pedalOptions.flashDumpPath, device->pedal().writeFlash (pedalOptions.flashDumpPath));
+        pedalsim::writeRequestedResults (device->pedal(), pedalOptions, std::cerr);
         device.reset();
     }
 

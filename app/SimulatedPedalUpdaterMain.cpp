@@ -5,7 +5,7 @@
 
 #include "app/UpdaterApplication.h"
 #include "images/ResourceFiles.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
 #include "sim/PedalOptions.h"
@@ -86,10 +86,7 @@ public:
             std::cout << "byte link: " << link.bytesSent.load() << " bytes sent, " << link.bytesDelivered.load()
                       << " crossed, " << link.bytesDropped.load() << " lost before the link" << std::endl;
         }
-        if (! options.capturePath.empty())
-            report ("capture", options.capturePath, device->pedal().writeCapture (options.capturePath));
-        if (! options.flashDumpPath.empty())
-            report ("flash dump", options.flashDumpPath, device->pedal().writeFlash (options.flashDumpPath));
+        pedalsim::writeRequestedResults (device->pedal(), options, std::cout);
         device.reset();
     }
 
@@ -100,11 +97,6 @@ protected:
     }
 
 private:
-    static void report (const char* what, const std::string& path, bool written)
-    {
-        std::cout << what << (written ? " written to " : " could NOT be written to ") << path << std::endl;
-    }
-
     // What the window shows at the end: which controls are enabled, and the byte counter.
     void reportFinalState()
     {

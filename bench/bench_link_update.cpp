@@ -10,7 +10,7 @@
 
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
 #include "protocol/DeviceFirmData.h"

@@ -271,6 +271,20 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
     return options;
 }
 
+bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& options, std::ostream& report)
+{
+    bool allWritten = true;
+    auto say = [&] (const char* what, const std::string& path, bool written) {
+        report << what << (written ? " written to " : " could NOT be written to ") << path << std::endl;
+        allWritten = allWritten && written;
+    };
+    if (! options.capturePath.empty())
+        say ("capture", options.capturePath, pedal.writeCapture (options.capturePath));
+    if (! options.flashDumpPath.empty())
+        say ("flash dump", options.flashDumpPath, pedal.writeFlash (options.flashDumpPath));
+    return allWritten;
+}
+
 std::string pedalOptionsUsage (const std::string& programName, bool byteLinkOptions)
 {
     const std::string byteLink = byteLinkOptions ? R"(  --byte-link BYTES_PER_S  the updater's output reaches the pedal as bytes over a link this fast,

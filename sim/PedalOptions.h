@@ -3,6 +3,7 @@
 #include "sim/PedalSimulator.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct PedalOptions
 // Reads the arguments after the program name. On a mistake returns nothing and says why in
 // error, in one line.
 std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& args, std::string& error);
+
+// Writes the capture and the flash dump the options ask for, and says of each, in one line on
+// report, where it went or that it could not be written. Returns false when one could not.
+bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& options, std::ostream& report);
 
 // The options and their forms, for --help and after an error; the byte-link options only for
 // a program that offers them.

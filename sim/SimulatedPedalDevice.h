@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "sim/ByteLink.h"
 #include "sim/PedalSimulator.h"
 

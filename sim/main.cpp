@@ -56,16 +56,6 @@ private:
     pedalsim::RealTimeDriver& driver;
 };
 
-void writeResults (const pedalsim::PedalSimulator& pedal, const pedalsim::PedalOptions& options)
-{
-    if (! options.capturePath.empty())
-        std::cout << (pedal.writeCapture (options.capturePath) ? "wrote the received messages to "
-                                                               : "could not write the received messages to ")
-                  << options.capturePath << std::endl;
-    if (! options.flashDumpPath.empty())
-        std::cout << (pedal.writeFlash (options.flashDumpPath) ? "wrote the flash to " : "could not write the flash to ")
-                  << options.flashDumpPath << std::endl;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -129,6 +119,6 @@ int main (int argc, char** argv)
     input->stop();
     driver.stop();
     std::cout << (stopRequested != 0 ? "stopped" : "the update is over") << std::endl;
-    writeResults (pedal, *options);
+    pedalsim::writeRequestedResults (pedal, *options, std::cout);
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include "app/CommandLineHost.h"
 #include "log/UpdateLog.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "sim/SimulatedPedalDevice.h"
 
 #include <gtest/gtest.h>

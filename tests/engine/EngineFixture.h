@@ -2,7 +2,7 @@
 
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SysExMessages.h"
 #include "sim/PedalSimulator.h"

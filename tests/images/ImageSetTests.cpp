@@ -2,7 +2,7 @@
 // "Execute" refusing to start without all five.
 
 #include "panel/MainComponent.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "protocol/DeviceFirmData.h"
 #include "tests/images/ImageTestSupport.h"
 #include "tests/support/MainComponentProbe.h"

@@ -1,7 +1,7 @@
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "panel/ProgressBarLookAndFeel.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
 #include "tests/support/TestServices.h"

@@ -2,7 +2,7 @@
 
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "tests/support/MainComponentProbe.h"
 #include "tests/support/TestServices.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/UpdaterApplication.h"
 #include "images/ResourceFiles.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
 #include "sim/SimulatedPedalDevice.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "images/ResourceFiles.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
 #include "platform/UpdaterServices.h"

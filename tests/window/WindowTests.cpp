@@ -3,7 +3,7 @@
 #include "app/UpdaterApplication.h"
 #include "images/ResourceFiles.h"
 #include "panel/UpdaterLookAndFeel.h"
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "tests/support/TestServices.h"
 

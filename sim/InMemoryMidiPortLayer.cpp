@@ -1,4 +1,4 @@
-#include "platform/InMemoryMidiPortLayer.h"
+#include "sim/InMemoryMidiPortLayer.h"
 
 #include <algorithm>
 
