@@ -12,6 +12,7 @@
 #include "platform/PollSleeper.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/SimulatedPedalDevice.h"
+#include "bench/BenchImages.h"
 #include "tests/support/MainComponentProbe.h"
 
 #include <chrono>
@@ -56,13 +57,6 @@ public:
     juce::String last;
 };
 
-juce::MemoryBlock maximumImage (std::uint32_t size, int seed)
-{
-    juce::MemoryBlock block (size);
-    juce::Random random (seed);
-    random.fillBitsRandomly (block.getData(), block.getSize());
-    return block;
-}
 
 void runUpdate (double linkBytesPerSecond)
 {
@@ -78,17 +72,7 @@ void runUpdate (double linkBytesPerSecond)
 
     auto panel = std::make_unique<MainComponent> (services);
     MainComponentProbe probe (*panel);
-    const std::pair<juce::MemoryBlock*, int> images[] = {
-        { &probe.bootImage(), 0 }, { &probe.mainImage(), 1 }, { &probe.mainInfoImage(), 2 },
-        { &probe.fsImage(), 3 },   { &probe.presetImage(), 4 },
-    };
-    std::int32_t total = 0;
-    for (const auto& [image, region] : images)
-    {
-        *image = maximumImage (flashMap[region].size, region + 1);
-        total += static_cast<std::int32_t> (image->getSize());
-    }
-    probe.setTotalBytes (total);
+    const std::int32_t total = fillPanelWithRandomImages (probe);
 
     const auto start = std::chrono::steady_clock::now();
     panel->buttonClicked (&probe.executeButton());

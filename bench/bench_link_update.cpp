@@ -15,6 +15,7 @@
 #include "platform/PollSleeper.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/SimulatedPedalDevice.h"
+#include "bench/BenchImages.h"
 #include "tests/support/MainComponentProbe.h"
 
 #include <atomic>
@@ -53,13 +54,6 @@ public:
     juce::String last;
 };
 
-juce::MemoryBlock randomImage (std::uint32_t size, int seed)
-{
-    juce::MemoryBlock block (size);
-    juce::Random random (seed);
-    random.fillBitsRandomly (block.getData(), block.getSize());
-    return block;
-}
 
 // Each image is its region's size divided by `shrink` (1: the largest images the regions take).
 void runUpdate (double bytesPerSecond, std::uint32_t shrink, const char* what)
@@ -75,21 +69,10 @@ void runUpdate (double bytesPerSecond, std::uint32_t shrink, const char* what)
 
     auto panel = std::make_unique<MainComponent> (services);
     MainComponentProbe probe (*panel);
-    const std::pair<juce::MemoryBlock*, int> images[] = {
-        { &probe.bootImage(), 0 }, { &probe.mainImage(), 1 }, { &probe.mainInfoImage(), 2 },
-        { &probe.fsImage(), 3 },   { &probe.presetImage(), 4 },
-    };
-    std::int32_t total = 0;
-    for (const auto& [image, region] : images)
-    {
-        *image = randomImage (flashMap[region].size / shrink, region + 1);
-        total += static_cast<std::int32_t> (image->getSize());
-    }
-    probe.setTotalBytes (total);
+    const std::int32_t total = fillPanelWithRandomImages (probe, shrink);
 
-    // The message thread waits in the event loop, as in the application, so the update
-    // thread's lock for the byte counter is granted at once; a loop that polls for messages
-    // would add up to a millisecond to every packet. The loop's quit cannot be undone, so each
+    // The message thread waits in the event loop, as in the application, so the byte counter
+    // the update thread posts is shown at once; a loop that polls for messages would not. The loop's quit cannot be undone, so each
     // run has a process of its own (see main).
     const auto start = std::chrono::steady_clock::now();
     panel->buttonClicked (&probe.executeButton());
