@@ -45,6 +45,24 @@ std::optional<Md5Digest::Bytes> readAndDigest (ImageFileReader& reader, std::uin
     return md5.finish();
 }
 
+// A resource opened for reading, with its length taken once.
+struct OpenedImage
+{
+    std::unique_ptr<ImageFileReader> reader;
+    std::uint64_t length = 0;
+};
+
+std::optional<OpenedImage> openImage (const ResourceFiles& resources, const juce::File& file)
+{
+    auto reader = resources.openForReading (file);
+    if (reader == nullptr)
+        return std::nullopt;
+    const auto end = reader->seekToEnd();
+    if (end < 0)
+        return std::nullopt;
+    return OpenedImage { std::move (reader), static_cast<std::uint64_t> (end) };
+}
+
 bool matches (const std::optional<Md5Digest::Bytes>& digest, const juce::String& expectedDigest)
 {
     return digest.has_value() && Md5Digest::toHex (*digest) == expectedDigest;
@@ -75,14 +93,10 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
     if (file == juce::File())
         return notFound;
 
-    const auto reader = resources.openForReading (file);
-    if (reader == nullptr)
+    const auto image = openImage (resources, file);
+    if (! image)
         return digestMismatch;
-
-    const auto end = reader->seekToEnd();
-    if (end < 0)
-        return digestMismatch;
-    const auto length = static_cast<std::uint64_t> (end);
+    const auto length = image->length;
 
     if (length > std::min (maxLength, maxImageLength))
         return tooLarge;
@@ -99,7 +113,7 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
 
     // Read straight into the block and digested from there: what loads is what was checked.
     auto* data = static_cast<char*> (whole.getData());
-    const auto digest = readAndDigest (*reader, length, [data] (std::uint64_t offset, std::size_t) {
+    const auto digest = readAndDigest (*image->reader, length, [data] (std::uint64_t offset, std::size_t) {
         return data + offset;
     });
     if (! matches (digest, expectedDigest))
@@ -111,17 +125,12 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
 
 bool MyMacUtility::checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest)
 {
-    const auto reader = resources.openForReading (resources.findResource (name, resourceType));
-    if (reader == nullptr)
+    const auto image = openImage (resources, resources.findResource (name, resourceType));
+    if (! image)
         return false;
-
-    const auto end = reader->seekToEnd();
-    if (end < 0)
-        return false;
-    const auto length = static_cast<std::uint64_t> (end);
 
     // One chunk held at a time, whatever the file's size.
-    std::vector<std::uint8_t> chunk (static_cast<std::size_t> (std::min (length, digestChunkSize)));
-    return matches (readAndDigest (*reader, length, [&chunk] (std::uint64_t, std::size_t) { return chunk.data(); }),
+    std::vector<std::uint8_t> chunk (static_cast<std::size_t> (std::min (image->length, digestChunkSize)));
+    return matches (readAndDigest (*image->reader, image->length, [&chunk] (std::uint64_t, std::size_t) { return chunk.data(); }),
                     expectedDigest);
 }

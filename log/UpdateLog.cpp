@@ -268,7 +268,6 @@ const char* UpdateLog::regionName (int region)
 UpdateLog::Request UpdateLog::decode (const std::uint8_t* body, int length)
 {
     Request r;
-    r.body.assign (body, body + std::max (0, length));
     r.length = static_cast<std::uint32_t> (std::max (0, length));
     if (length == 4 && std::equal (body, body + 4, exd_id))
     {
@@ -276,7 +275,10 @@ UpdateLog::Request UpdateLog::decode (const std::uint8_t* body, int length)
         return r;
     }
     if (length < 4 || body[0] != sysex::manufacturerId)
+    {
+        r.body.assign (body, body + std::max (0, length));
         return r;
+    }
 
     r.modelCode = body[2];
     switch (body[3])
@@ -301,6 +303,9 @@ UpdateLog::Request UpdateLog::decode (const std::uint8_t* body, int length)
             break;
         default: break;
     }
+    // Only a request of no known kind is described by its bytes.
+    if (r.kind == Kind::unknown)
+        r.body.assign (body, body + std::max (0, length));
     return r;
 }
 
@@ -339,10 +344,12 @@ void UpdateLog::requestSending (const std::uint8_t* body, int length)
         closeExchange ("no answer", 0.0, false);
 
     auto next = decode (body, length);
-    const bool resend = next.body == lastBody;
+    // A resend is the very bytes sent before; kept once, not copied again per request.
+    const auto size = static_cast<std::size_t> (std::max (0, length));
+    const bool resend = lastBody.size() == size && std::equal (body, body + size, lastBody.begin());
     if (resend)
         next.send = current.send + 1;
-    lastBody = next.body;
+    lastBody.assign (body, body + size);
 
     if (next.kind != Kind::packet || regionOf (next.address) != region.region)
         closeRegion();

@@ -86,7 +86,7 @@ private:
         std::uint32_t address = 0;
         std::uint32_t length = 0; // erase: the region's size; packet: its data bytes; else the body length
         std::uint8_t modelCode = 0;
-        std::vector<std::uint8_t> body;
+        std::vector<std::uint8_t> body; // kept only for a request of no known kind, to describe it
         int send = 1; // 2 and above: the same bytes sent again
         Clock::time_point sentAt;
         bool left = false;
