@@ -11,13 +11,7 @@
 namespace
 {
 constexpr int erasePollLimit = 30000;
-constexpr int packetPollLimit = 1000;
 constexpr int maxSendsPerChunk = 7;
-
-// The pedal answers every send of a chunk. After a chunk that needed several, the answers to
-// the earlier sends may still be on their way, about one packet wait apart; each is waited
-// for this long before the next request, so none is taken as that request's answer.
-constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
 
 const unsigned char* bytesOf (const juce::MemoryBlock& image)
 {
@@ -96,17 +90,21 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         const int length = createCodePacketMessage (address + regionOffset, static_cast<int> (chunkLength),
                                                     data + regionOffset);
 
-        // The only request ever sent again: unchanged, at once, after each wait that ends unanswered.
+        // The only request ever sent again: unchanged, at once, after each wait that ends
+        // unanswered. Every send that left is owed an answer; the first to come answers the chunk.
         int sends = 0;
+        int owed = 0;
         auto outcome = ExchangeOutcome::timeOut;
-        while (outcome == ExchangeOutcome::timeOut && sends < maxSendsPerChunk)
+        while ((outcome == ExchangeOutcome::timeOut || outcome == ExchangeOutcome::notSent) && sends < maxSendsPerChunk)
         {
-            outcome = exchange (sendBuffer.get(), length, packetPollLimit);
+            outcome = exchange (sendBuffer.get(), length, packetPollLimit, sends == 0 ? Send::first : Send::repeat);
             ++sends;
+            if (outcome != ExchangeOutcome::notSent)
+                ++owed;
         }
         if (outcome == ExchangeOutcome::exitRequested)
             return sysex::result::refused;
-        if (outcome == ExchangeOutcome::timeOut)
+        if (outcome != ExchangeOutcome::status)
         {
             showError ("Time out error(4)");
             return sysex::result::noAnswer;
@@ -114,7 +112,9 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         if (acceptStatus (nullptr) != sysex::result::accepted)
             return lastResult;
 
-        dropRepliesStillOwed (sends - 1);
+        // Those that do not come within their window are given up on, not kept owed: were
+        // they truly lost, every later answer would be taken for an earlier send.
+        answersGivenUp += awaitAnswers (owed - 1, lateReplyWindowPolls);
         if (threadShouldExit())
             return sysex::result::refused;
 
@@ -126,17 +126,6 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
             return lastResult;
     }
     return sysex::result::refused;
-}
-
-void MainComponent::dropRepliesStillOwed (int owed)
-{
-    for (; owed > 0 && ! threadShouldExit(); --owed)
-    {
-        replyStatus.store (-1, std::memory_order_relaxed);
-        services.poll.clearWake();
-        if (! waitForReply (lateReplyWindowPolls))
-            return; // a whole window without one: the rest were lost on the way
-    }
 }
 
 void MainComponent::updateByteCounter()

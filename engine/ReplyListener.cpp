@@ -22,19 +22,19 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput* source, const ju
         case sysex::ReplyVerdict::Kind::status:
             if (identityAwaited)
                 return;
-            replyStatus.store (verdict.statusValue, std::memory_order_release);
+            replyQueue.push (verdict.statusValue);
             break;
         case sysex::ReplyVerdict::Kind::identityAccepted:
             if (! identityAwaited)
                 return;
             // The model code first: whoever sees the accepting 0 must also see the code.
             deviceId.store (verdict.modelCode, std::memory_order_relaxed);
-            replyStatus.store (sysex::statusAccepted, std::memory_order_release);
+            replyQueue.push (sysex::statusAccepted);
             break;
         case sysex::ReplyVerdict::Kind::identityRefused:
             if (! identityAwaited)
                 return;
-            replyStatus.store (sysex::identityRefusedMarker, std::memory_order_release);
+            replyQueue.push (sysex::identityRefusedMarker);
             break;
         case sysex::ReplyVerdict::Kind::ignored:
             return;

@@ -12,9 +12,12 @@ constexpr int requestPollLimit = 30000;
 constexpr const char* transferErrorMessage = "Transfer error occurred.";
 } // namespace
 
-MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body, int length, int pollLimit)
+MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body, int length, int pollLimit, Send send)
 {
-    // Armed before sending, so that a quick reply cannot be overwritten and lost.
+    // Nothing is owed to a request that has not been sent: whatever has arrived by now answers
+    // an earlier one that was given up on. A repeat keeps them: each answers this same request.
+    if (send == Send::first)
+        replyQueue.discardAll();
     lastResult = sysex::result::noAnswer;
     replyStatus.store (-1, std::memory_order_relaxed);
     services.poll.clearWake();
@@ -22,7 +25,7 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
     // Returns once the message has left, so the polls below count the pedal's answer time
     // and not the link's transfer time. A message that could not leave is never answered.
     if (! midiOutput->sendSysEx (body, length))
-        return threadShouldExit() ? ExchangeOutcome::exitRequested : ExchangeOutcome::timeOut;
+        return threadShouldExit() ? ExchangeOutcome::exitRequested : ExchangeOutcome::notSent;
 
     const bool replied = waitForReply (pollLimit);
     if (threadShouldExit())
@@ -30,18 +33,46 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
     return replied ? ExchangeOutcome::status : ExchangeOutcome::timeOut;
 }
 
+bool MainComponent::takeReply()
+{
+    std::int32_t outcome = -1;
+    if (! replyQueue.pop (outcome))
+        return false;
+    replyStatus.store (outcome, std::memory_order_relaxed);
+    return true;
+}
+
 bool MainComponent::waitForReply (int pollLimit)
 {
     // Counted in polls, not measured on a clock: the limit is a number of polls of at most
-    // 1 ms, each ended early by a stored reply.
-    for (int polls = 0; replyStatus.load (std::memory_order_acquire) == -1 && ! threadShouldExit(); )
+    // 1 ms, each ended early by an arriving answer.
+    for (int polls = 0;; ++polls)
     {
-        if (polls == pollLimit)
-            break;
+        if (takeReply())
+            return true;
+        if (threadShouldExit() || polls == pollLimit)
+            return false;
         services.poll.sleepOnePoll();
-        ++polls;
     }
-    return replyStatus.load (std::memory_order_acquire) != -1;
+}
+
+int MainComponent::awaitAnswers (int count, int quietPolls)
+{
+    // In order, one quiet window each: answers come in the order the pedal got the requests,
+    // so once a window passes without one, the rest were lost too.
+    for (; count > 0 && ! threadShouldExit(); --count)
+        if (! waitForReply (quietPolls))
+            break;
+    return count;
+}
+
+void MainComponent::settleAnswersGivenUp()
+{
+    // A late answer to a resent packet, taken for an erase or the processed notice, would
+    // report the pedal's work as done when it is not: they are waited for once, here.
+    if (answersGivenUp > 0)
+        awaitAnswers (answersGivenUp, settleQuietPolls);
+    answersGivenUp = 0;
 }
 
 std::int32_t MainComponent::acceptStatus (const char* notInVersionUpMessage)
@@ -71,10 +102,12 @@ std::int32_t MainComponent::request (const std::uint8_t* body, int length, int p
     // From the exit request on nothing more is sent and no box is shown.
     if (threadShouldExit())
         return sysex::result::refused;
-    switch (exchange (body, length, pollLimit))
+    settleAnswersGivenUp();
+    switch (exchange (body, length, pollLimit, Send::first))
     {
         case ExchangeOutcome::exitRequested:
             return sysex::result::refused; // no box: the panel is going away
+        case ExchangeOutcome::notSent:
         case ExchangeOutcome::timeOut:
             showError (timeOutMessage);
             return sysex::result::noAnswer;
@@ -90,12 +123,12 @@ bool MainComponent::identify()
     if (threadShouldExit())
         return false;
     awaitingIdentity.store (true, std::memory_order_release);
-    const auto outcome = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit);
+    const auto outcome = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit, Send::first);
     awaitingIdentity.store (false, std::memory_order_release);
 
     if (outcome == ExchangeOutcome::exitRequested)
         return false;
-    if (outcome == ExchangeOutcome::timeOut)
+    if (outcome != ExchangeOutcome::status)
         showError ("Time out error(1)");
     else if (replyStatus.load (std::memory_order_acquire) != sysex::statusAccepted)
         showError ("Illegal device connected.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ReplyQueue.h"
 #include "protocol/RomProcess.h"
 #include "panel/ProgressBarLookAndFeel.h"
 #include "platform/MidiPortLayer.h"
@@ -54,9 +55,16 @@ private:
 
     // One request and the wait for its status. Returns the outcome below; lastResult is not
     // touched beyond its arming with -1.
-    enum class ExchangeOutcome { status, timeOut, exitRequested };
-    ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit);
+    enum class ExchangeOutcome { status, timeOut, notSent, exitRequested };
+    enum class Send { first, repeat };
+    ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit, Send send);
+    // Takes the oldest queued answer into replyStatus.
+    bool takeReply();
     bool waitForReply (int pollLimit);
+    // Waits for count answers in turn, each for up to quietPolls; returns how many did not come.
+    int awaitAnswers (int count, int quietPolls);
+    // Before any request but a code packet: waits once for the answers given up on so far.
+    void settleAnswersGivenUp();
 
     // The step every request but a code packet takes: exchange, the time-out box, the status
     // turned into lastResult with the box for a refusal. notInVersionUpMessage is the box for
@@ -73,7 +81,6 @@ private:
     std::int32_t notifyProcessed();
     std::uint8_t modelCode() const;
 
-    void dropRepliesStillOwed (int owed);
     void showError (const juce::String& message);
     void showCompletion (const juce::String& message);
     void closeInput();
@@ -103,7 +110,17 @@ private:
     juce::StringArray outputDeviceNames;
     juce::Label* progressLabel = nullptr;
     std::int32_t lastResult = 0;
+    // The answer the update thread took for the request it waits on; the listener queues
+    // every answer in replyQueue, in the order they arrive.
     std::atomic<std::int32_t> replyStatus { 0 };
+    ReplyQueue replyQueue;
+    // Answers to resent packets that did not come within their window (update thread only).
+    int answersGivenUp = 0;
+    // The waits, in polls: a code packet's answer; each answer still owed to a resent packet;
+    // the answers given up on, once, before a request that is not a code packet.
+    static constexpr int packetPollLimit = 1000;
+    static constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
+    static constexpr int settleQuietPolls = 7 * packetPollLimit;
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;

@@ -48,6 +48,26 @@ bool parseNumber (const std::string& text, long& value)
     return true;
 }
 
+struct RuleOption
+{
+    const char* name;
+    FaultRule::Action action;
+};
+
+constexpr RuleOption ruleOptions[] = {
+    { "--silent", FaultRule::Action::silent }, { "--late", FaultRule::Action::late },
+    { "--status", FaultRule::Action::status }, { "--busy", FaultRule::Action::busy },
+    { "--lose", FaultRule::Action::lost },     { "--stall", FaultRule::Action::stall },
+};
+
+const RuleOption* ruleOptionNamed (const std::string& option)
+{
+    for (const auto& r : ruleOptions)
+        if (option == r.name)
+            return &r;
+    return nullptr;
+}
+
 class Parser
 {
 public:
@@ -89,12 +109,13 @@ public:
         return true;
     }
 
-    // --silent KIND[:N[:TIMES]], --late KIND:N:MS, --status KIND:N:STATUS
+    // --silent and --lose KIND[:N[:TIMES]]; --late, --busy and --stall KIND:N:MS; --status KIND:N:STATUS
     bool rule (const std::string& option, const std::string& text, FaultRule::Action action, FaultRule& rule)
     {
         const auto parts = split (text, ':');
-        const bool silent = action == FaultRule::Action::silent;
-        const auto form = silent ? " KIND[:N[:TIMES]]" : action == FaultRule::Action::late ? " KIND:N:MS" : " KIND:N:STATUS";
+        const bool silent = action == FaultRule::Action::silent || action == FaultRule::Action::lost;
+        const bool timed = action != FaultRule::Action::status && ! silent;
+        const auto form = silent ? " KIND[:N[:TIMES]]" : timed ? " KIND:N:MS" : " KIND:N:STATUS";
         if (silent ? parts.size() > 3 : parts.size() != 3)
             return fail (option + " takes" + form + ": '" + text + "'");
 
@@ -116,7 +137,7 @@ public:
                 return false;
             rule.times = static_cast<int> (value);
         }
-        else if (action == FaultRule::Action::late)
+        else if (timed)
         {
             if (! number (option + " MS", parts[2], 0, maxMilliseconds, value))
                 return false;
@@ -228,12 +249,9 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
             ok = takesNoValue();
             options.bridgeModel = true;
         }
-        else if (option == "--silent" || option == "--late" || option == "--status")
+        else if (const auto* named = ruleOptionNamed (option))
         {
-            const auto action = option == "--silent" ? FaultRule::Action::silent
-                                : option == "--late" ? FaultRule::Action::late
-                                                     : FaultRule::Action::status;
-            ok = takeValue() && parser.rule (option, value, action, rule);
+            ok = takeValue() && parser.rule (option, value, named->action, rule);
             if (ok)
                 options.behaviour.faults.push_back (rule);
         }
@@ -269,6 +287,21 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
         return std::nullopt;
     }
     return options;
+}
+
+std::string faultRuleOption (const FaultRule& rule)
+{
+    std::string text;
+    for (const auto& r : ruleOptions)
+        if (r.action == rule.action)
+            text = std::string (r.name) + " " + PedalSimulator::kindName (rule.kind) + ":";
+    const bool countsTimes = rule.action == FaultRule::Action::silent || rule.action == FaultRule::Action::lost;
+    if (rule.times == 0)
+        return text + "*" + (countsTimes ? "" : ":" + std::to_string (rule.action == FaultRule::Action::status ? rule.status : rule.delayMs));
+    text += std::to_string (rule.nth);
+    if (countsTimes)
+        return text + ":" + std::to_string (rule.times);
+    return text + ":" + std::to_string (rule.action == FaultRule::Action::status ? rule.status : rule.delayMs);
 }
 
 bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& options, std::ostream& report)
@@ -308,8 +341,14 @@ keeps a model of its 4 MiB flash and records what it receives.
 )" + byteLink + R"(  --silent KIND[:N[:TIMES]] give no answer to the Nth request of KIND (default 1), TIMES times
                           (default 1, 0 = every one from N on); for packets: the first TIMES sends
                           of the Nth distinct packet
-  --late KIND:N:MS        answer the Nth request of KIND MS milliseconds late
+  --late KIND:N:MS        answer the Nth request of KIND MS milliseconds late; later answers
+                          overtake it (no MIDI cable does that: see --busy for a slow pedal)
   --status KIND:N:STATUS  answer the Nth request of KIND with STATUS (0..255) instead
+  --busy KIND:N:MS        take MS milliseconds over the Nth request of KIND; every request behind
+                          it waits, so the answers stay in order (a slow pedal)
+  --lose KIND[:N[:TIMES]] the Nth request of KIND is lost on the way: no effect, no answer
+  --stall KIND:N:MS       the updater's input stalls for MS from the answer to the Nth request of
+                          KIND: that answer and every one due meanwhile arrive together
   --capture FILE.syx      write every received SysEx message to FILE.syx at the end
   --flash-dump FILE       write the 4 MiB flash to FILE at the end
   --exit-after-update     end once the processed notice has been answered

@@ -28,6 +28,10 @@ struct PedalOptions
 // error, in one line.
 std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& args, std::string& error);
 
+// The option that asks for this rule, e.g. "--busy packet:5:4500", so that a pedal made in a
+// test can be asked for again on a command line.
+std::string faultRuleOption (const FaultRule& rule);
+
 // Writes the capture and the flash dump the options ask for, and says of each, in one line on
 // report, where it went or that it could not be written. Returns false when one could not.
 bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& options, std::ostream& report);

@@ -322,12 +322,31 @@ const FaultRule* PedalSimulator::matchingFault (RequestKind kind, int index, int
     return nullptr;
 }
 
-void PedalSimulator::queue (std::vector<std::uint8_t> bytes, std::int64_t due, bool answersProcessed)
+void PedalSimulator::queue (std::vector<std::uint8_t> bytes, std::int64_t due, bool answersProcessed, int historyIndex)
 {
-    Answer answer { due, nextOrder++, std::move (bytes), answersProcessed };
+    if (due >= stallFrom && due < stallUntil)
+        due = stallUntil;
+    Answer answer { due, nextOrder++, std::move (bytes), answersProcessed, historyIndex };
+    if (historyIndex >= 0)
+        handled[(size_t) historyIndex].answerDue = due;
     const auto later = std::upper_bound (pending.begin(), pending.end(), answer, [] (const Answer& a, const Answer& b)
                                          { return a.due != b.due ? a.due < b.due : a.order < b.order; });
     pending.insert (later, std::move (answer));
+}
+
+void PedalSimulator::stallInput (std::int64_t from, int milliseconds)
+{
+    stallFrom = from;
+    stallUntil = from + milliseconds;
+    for (auto& answer : pending)
+        if (answer.due >= stallFrom && answer.due < stallUntil)
+        {
+            answer.due = stallUntil;
+            if (answer.historyIndex >= 0)
+                handled[(size_t) answer.historyIndex].answerDue = stallUntil;
+        }
+    std::sort (pending.begin(), pending.end(), [] (const Answer& a, const Answer& b)
+               { return a.due != b.due ? a.due < b.due : a.order < b.order; });
 }
 
 void PedalSimulator::queueNoise (std::int64_t due)
@@ -407,18 +426,29 @@ std::string PedalSimulator::queueAnswer (const Verdict& v, const FaultRule* faul
     if (acts (fault, FaultRule::Action::silent))
         return " -> no answer (injected silence)";
 
-    std::int64_t delay = behaviour.replyDelayMs > 0 ? behaviour.replyDelayMs : 0;
+    // The pedal takes its requests one after another: a busy one holds up all behind it.
+    const auto start = std::max (now, busyUntil);
+    busyUntil = start + (acts (fault, FaultRule::Action::busy) ? fault->delayMs : 0);
+
+    std::int64_t delay = busyUntil - now;
+    if (behaviour.replyDelayMs > 0)
+        delay += behaviour.replyDelayMs;
     if (behaviour.linkBytesPerSecond > 0.0)
         delay += static_cast<std::int64_t> (std::ceil (length * 1000.0 / behaviour.linkBytesPerSecond));
     if (acts (fault, FaultRule::Action::late) && fault->delayMs > 0)
         delay += fault->delayMs;
+    if (acts (fault, FaultRule::Action::stall))
+        stallInput (now + delay, fault->delayMs);
 
     const bool injected = acts (fault, FaultRule::Action::status);
     const bool identityAnswer = v.kind == RequestKind::identity && ! injected;
     if (behaviour.noiseBetweenReplies)
         queueNoise (now + delay);
+    auto& record = handled.back();
+    record.answered = true;
+    record.status = identityAnswer ? statusAccepted : answerStatus;
     queue (identityAnswer ? identityReply (behaviour.modelCode) : statusReply (behaviour.modelCode, answerStatus),
-           now + delay, v.kind == RequestKind::processed);
+           now + delay, v.kind == RequestKind::processed, static_cast<int> (handled.size()) - 1);
 
     std::string line = identityAnswer ? " -> identity reply, model code " + hex (behaviour.modelCode, 2)
                                       : " -> status " + std::to_string (answerStatus);
@@ -437,10 +467,6 @@ void PedalSimulator::receive (const std::uint8_t* message, int length)
     std::string line;
     {
         const std::lock_guard<std::mutex> guard (stateLock);
-        received.push_back (bytesOf (message, length));
-        if (behaviour.echoRequests && length > 0)
-            queue (bytesOf (message, length), now);
-
         const auto v = examine (message, length);
         const int index = ++counts[kindIndex (v.kind)];
         const int send = countSend (v.kind, message, length);
@@ -448,15 +474,28 @@ void PedalSimulator::receive (const std::uint8_t* message, int length)
         const auto* fault = v.answered ? matchingFault (v.kind, faultIndex, send) : nullptr;
         const int answerStatus = acts (fault, FaultRule::Action::status) ? fault->status : v.status;
 
-        // A refusal changes nothing, whether the pedal or the fault made it.
-        if (v.status == statusAccepted && answerStatus == statusAccepted)
-            apply (v);
+        handled.push_back ({ v.kind, send, acts (fault, FaultRule::Action::lost), false, 0, now, 0 });
+        if (handled.back().lost)
+        {
+            // Counted above, so that the rules number requests as the updater sent them.
+            line = v.what + " -> lost on the way (injected)";
+        }
+        else
+        {
+            received.push_back (bytesOf (message, length));
+            if (behaviour.echoRequests && length > 0)
+                queue (bytesOf (message, length), now);
 
-        line = v.what;
-        if (v.kind == RequestKind::codePacket && send > 1)
-            line += " (send " + std::to_string (send) + ")";
-        if (v.answered)
-            line += queueAnswer (v, fault, answerStatus, length);
+            // A refusal changes nothing, whether the pedal or the fault made it.
+            if (v.status == statusAccepted && answerStatus == statusAccepted)
+                apply (v);
+
+            line = v.what;
+            if (v.kind == RequestKind::codePacket && send > 1)
+                line += " (send " + std::to_string (send) + ")";
+            if (v.answered)
+                line += queueAnswer (v, fault, answerStatus, length);
+        }
     }
 
     {
@@ -527,6 +566,12 @@ bool PedalSimulator::processedAnswered() const
 {
     const std::lock_guard<std::mutex> guard (stateLock);
     return processedWasAnswered;
+}
+
+std::vector<HandledRequest> PedalSimulator::history() const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    return handled;
 }
 
 bool PedalSimulator::writeCapture (const std::string& syxPath) const

@@ -26,8 +26,12 @@ struct FaultRule
     enum class Action
     {
         silent, // no answer at all
-        late,   // the normal answer, delayMs later
-        status  // this status instead of the normal answer
+        late,   // the normal answer, delayMs later, overtaking the answers sent meanwhile
+        status, // this status instead of the normal answer
+        busy,   // the pedal takes delayMs over this request, and every request behind it waits
+        lost,   // the request is lost on the way: no effect, no answer
+        stall   // the updater's input stalls delayMs from this answer on: it and every answer
+                // due meanwhile arrive together
     };
 
     RequestKind kind = RequestKind::codePacket;
@@ -37,6 +41,18 @@ struct FaultRule
     Action action = Action::silent;
     int delayMs = 0;
     int status = 0;
+};
+
+// What became of one request, in the order the pedal was sent them.
+struct HandledRequest
+{
+    RequestKind kind = RequestKind::unknown;
+    int send = 1;           // which send of the same code packet; 1 for every other kind
+    bool lost = false;      // never arrived: no effect, no answer
+    bool answered = false;  // an answer was queued
+    int status = 0;         // the status answered (0 for an identity reply)
+    std::int64_t receivedAt = 0; // the pedal's clock, in ms
+    std::int64_t answerDue = 0;  // when its answer reaches the updater
 };
 
 struct PedalBehaviour
@@ -101,6 +117,7 @@ public:
 
     // True once an answer to a processed notice has been sent, whatever its status.
     bool processedAnswered() const;
+    std::vector<HandledRequest> history() const;
 
     bool writeCapture (const std::string& syxPath) const; // every received message, in order
     bool writeFlash (const std::string& path) const;      // the 4 MiB flash image
@@ -118,6 +135,7 @@ private:
         std::uint64_t order;
         std::vector<std::uint8_t> bytes;
         bool answersProcessed;
+        int historyIndex; // -1 for noise and echoes
     };
 
     enum class Effect
@@ -146,7 +164,8 @@ private:
     Verdict examineManufacturer (const std::uint8_t* message, int length);
     Verdict examineErase (const std::uint8_t* body, int bodyLength, Verdict v);
     Verdict examineCodePacket (const std::uint8_t* body, int bodyLength, Verdict v);
-    void queue (std::vector<std::uint8_t> bytes, std::int64_t due, bool answersProcessed = false);
+    void queue (std::vector<std::uint8_t> bytes, std::int64_t due, bool answersProcessed = false, int historyIndex = -1);
+    void stallInput (std::int64_t from, int milliseconds);
     void queueNoise (std::int64_t due);
     const FaultRule* matchingFault (RequestKind kind, int index, int send) const;
     // The receive step in its parts, each called with stateLock held.
@@ -165,6 +184,9 @@ private:
     std::int64_t now = 0;
     std::uint64_t nextOrder = 0;
     std::vector<Answer> pending; // kept sorted by (due, order)
+    std::int64_t busyUntil = 0;  // the pedal works through its requests in order
+    std::int64_t stallFrom = 0, stallUntil = 0; // answers due in between arrive at stallUntil
+    std::vector<HandledRequest> handled;
     std::vector<std::vector<std::uint8_t>> received;
     int counts[6] {};
     bool havePacketAddress = false;

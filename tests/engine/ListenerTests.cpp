@@ -3,6 +3,8 @@
 
 #include "tests/engine/EngineFixture.h"
 
+#include <numeric>
+
 namespace
 {
 struct ListenerCase
@@ -51,7 +53,6 @@ TEST_P (ListenerTest, stores_only_what_a_valid_reply_says)
 {
     const auto& c = GetParam();
     probe->setDeviceId (c.deviceIdBefore);
-    probe->setReplyStatus (-1);
     const bool looksLikeIdentity = c.message.size() > 1 && c.message[1] == 0x7E;
     probe->setAwaitingIdentity (c.wait == ListenerCase::Wait::asMessage ? looksLikeIdentity
                                                                         : c.wait == ListenerCase::Wait::identity);
@@ -61,7 +62,8 @@ TEST_P (ListenerTest, stores_only_what_a_valid_reply_says)
     std::copy (c.message.begin(), c.message.end(), bytes.get());
     midi.deliverToInput ("Pedal", bytes.get(), static_cast<int> (c.message.size()));
 
-    EXPECT_EQ (probe->replyStatus(), c.expectedStatus);
+    const auto queued = probe->takeQueuedReplies();
+    EXPECT_EQ (queued, c.expectedStatus < 0 ? std::vector<std::int32_t> {} : std::vector<std::int32_t> { c.expectedStatus });
     EXPECT_EQ (probe->deviceId(), c.expectedDeviceId);
 }
 
@@ -113,26 +115,41 @@ TEST_F (ListenerTest, a_reply_from_another_input_changes_nothing)
     auto other = midi.openInput (1, "Other", panel.get());
     ASSERT_NE (other, nullptr);
     other->start();
-    probe->setReplyStatus (-1);
 
     const std::uint8_t identity[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x65, 0xF7 };
     EXPECT_EQ (midi.deliverToInput ("Other", identity, sizeof (identity)), 1);
 
-    EXPECT_EQ (probe->replyStatus(), -1);
+    EXPECT_TRUE (probe->takeQueuedReplies().empty());
     EXPECT_EQ (probe->deviceId(), 0);
 }
 
-TEST_F (ListenerTest, of_two_accepted_replies_the_second_is_kept)
+TEST_F (ListenerTest, replies_that_come_together_are_all_kept_in_the_order_they_came)
 {
     probe->setDeviceId (0x65);
     probe->setAwaitingIdentity (false);
-    probe->setReplyStatus (-1);
-    const std::uint8_t first[] = { 0xF0, 0x52, 0x00, 0x65, 0x00, 0x05, 0xF7 };
-    const std::uint8_t second[] = { 0xF0, 0x52, 0x00, 0x65, 0x00, 0x0B, 0xF7 };
-    midi.deliverToInput ("Pedal", first, sizeof (first));
-    midi.deliverToInput ("Pedal", second, sizeof (second));
+    const std::uint8_t statuses[] = { 0x05, 0x00, 0x0B, 0x00 };
+    for (const auto status : statuses)
+    {
+        const std::uint8_t reply[] = { 0xF0, 0x52, 0x00, 0x65, 0x00, status, 0xF7 };
+        midi.deliverToInput ("Pedal", reply, sizeof (reply));
+    }
 
-    EXPECT_EQ (probe->replyStatus(), 11);
+    EXPECT_EQ (probe->takeQueuedReplies(), (std::vector<std::int32_t> { 5, 0, 11, 0 }));
     EXPECT_EQ (probe->deviceId(), 0x65);
+}
+
+TEST_F (ListenerTest, a_burst_beyond_the_queue_keeps_the_oldest_replies_in_order)
+{
+    probe->setDeviceId (0x65);
+    probe->setAwaitingIdentity (false);
+    for (int i = 0; i < ReplyQueue::capacity + 10; ++i)
+    {
+        const std::uint8_t reply[] = { 0xF0, 0x52, 0x00, 0x65, 0x00, static_cast<std::uint8_t> (i), 0xF7 };
+        midi.deliverToInput ("Pedal", reply, sizeof (reply));
+    }
+
+    std::vector<std::int32_t> expected (ReplyQueue::capacity);
+    std::iota (expected.begin(), expected.end(), 0);
+    EXPECT_EQ (probe->takeQueuedReplies(), expected);
 }
 } // namespace

@@ -24,7 +24,14 @@ public:
 
     std::int32_t lastResult() const { return panel.lastResult; }
     std::int32_t replyStatus() const { return panel.replyStatus.load(); }
-    void setReplyStatus (std::int32_t v) { panel.replyStatus.store (v); }
+    // Takes what the listener queued, oldest first; only while the update thread is held.
+    std::vector<std::int32_t> takeQueuedReplies()
+    {
+        std::vector<std::int32_t> replies;
+        for (std::int32_t r = 0; panel.replyQueue.pop (r);)
+            replies.push_back (r);
+        return replies;
+    }
     std::int32_t deviceId() const { return panel.deviceId.load(); }
     void setDeviceId (std::int32_t v) { panel.deviceId.store (v); }
     void setAwaitingIdentity (bool v) { panel.awaitingIdentity.store (v); }
