@@ -112,9 +112,7 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         if (acceptStatus (nullptr) != sysex::result::accepted)
             return lastResult;
 
-        // Those that do not come within their window are given up on, not kept owed: were
-        // they truly lost, every later answer would be taken for an earlier send.
-        answersGivenUp += awaitAnswers (owed - 1, lateReplyWindowPolls);
+        awaitAnswersStillOwed (owed - 1);
         if (threadShouldExit())
             return sysex::result::refused;
 

@@ -58,21 +58,23 @@ bool MainComponent::waitForReply (int pollLimit)
 
 int MainComponent::awaitAnswers (int count, int quietPolls)
 {
-    // In order, one quiet window each: answers come in the order the pedal got the requests,
-    // so once a window passes without one, the rest were lost too.
+    // In turn, one quiet window each: answers come in the order the pedal got the requests,
+    // so once a window passes without one, the rest are not coming soon either.
     for (; count > 0 && ! threadShouldExit(); --count)
         if (! waitForReply (quietPolls))
             break;
     return count;
 }
 
-void MainComponent::settleAnswersGivenUp()
+void MainComponent::awaitAnswersStillOwed (int owed)
 {
-    // A late answer to a resent packet, taken for an erase or the processed notice, would
-    // report the pedal's work as done when it is not: they are waited for once, here.
-    if (answersGivenUp > 0)
-        awaitAnswers (answersGivenUp, settleQuietPolls);
-    answersGivenUp = 0;
+    // Those that do not come are given up on, not kept owed: were they truly lost, every later
+    // answer would be taken for an earlier send. But not before a long quiet: an answer that is
+    // merely late, taken for the next request, would report a packet the pedal never received
+    // as written.
+    const int missing = awaitAnswers (owed, lateReplyWindowPolls);
+    if (missing > 0)
+        awaitAnswers (missing, settleQuietPolls);
 }
 
 std::int32_t MainComponent::acceptStatus (const char* notInVersionUpMessage)
@@ -102,7 +104,6 @@ std::int32_t MainComponent::request (const std::uint8_t* body, int length, int p
     // From the exit request on nothing more is sent and no box is shown.
     if (threadShouldExit())
         return sysex::result::refused;
-    settleAnswersGivenUp();
     switch (exchange (body, length, pollLimit, Send::first))
     {
         case ExchangeOutcome::exitRequested:

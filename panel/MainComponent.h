@@ -63,8 +63,8 @@ private:
     bool waitForReply (int pollLimit);
     // Waits for count answers in turn, each for up to quietPolls; returns how many did not come.
     int awaitAnswers (int count, int quietPolls);
-    // Before any request but a code packet: waits once for the answers given up on so far.
-    void settleAnswersGivenUp();
+    // After a code packet that needed several sends, before anything else is sent.
+    void awaitAnswersStillOwed (int owed);
 
     // The step every request but a code packet takes: exchange, the time-out box, the status
     // turned into lastResult with the box for a refusal. notInVersionUpMessage is the box for
@@ -114,10 +114,8 @@ private:
     // every answer in replyQueue, in the order they arrive.
     std::atomic<std::int32_t> replyStatus { 0 };
     ReplyQueue replyQueue;
-    // Answers to resent packets that did not come within their window (update thread only).
-    int answersGivenUp = 0;
     // The waits, in polls: a code packet's answer; each answer still owed to a resent packet;
-    // the answers given up on, once, before a request that is not a code packet.
+    // then, for those that did not come, one long quiet before they are given up on.
     static constexpr int packetPollLimit = 1000;
     static constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
     static constexpr int settleQuietPolls = 7 * packetPollLimit;

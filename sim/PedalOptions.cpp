@@ -336,7 +336,7 @@ keeps a model of its 4 MiB flash and records what it receives.
   --normal-mode           the pedal is not in its version-up mode: the version-up request gets status 11
   --echo                  loop every received message straight back (a MIDI loop)
   --noise                 send stray and malformed messages before every reply
-  --reply-delay MS        answer every request MS milliseconds late
+  --reply-delay MS        take MS milliseconds over every request, one after another, before answering
   --link-speed BYTES_PER_S  answer only after the request could have crossed a link this fast
 )" + byteLink + R"(  --silent KIND[:N[:TIMES]] give no answer to the Nth request of KIND (default 1), TIMES times
                           (default 1, 0 = every one from N on); for packets: the first TIMES sends

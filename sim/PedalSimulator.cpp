@@ -426,13 +426,12 @@ std::string PedalSimulator::queueAnswer (const Verdict& v, const FaultRule* faul
     if (acts (fault, FaultRule::Action::silent))
         return " -> no answer (injected silence)";
 
-    // The pedal takes its requests one after another: a busy one holds up all behind it.
+    // The pedal works through its requests one after another, each taking the reply delay:
+    // a busy one holds up all behind it, whose answers then come late and close together.
     const auto start = std::max (now, busyUntil);
-    busyUntil = start + (acts (fault, FaultRule::Action::busy) ? fault->delayMs : 0);
+    busyUntil = start + std::max (behaviour.replyDelayMs, 0) + (acts (fault, FaultRule::Action::busy) ? fault->delayMs : 0);
 
     std::int64_t delay = busyUntil - now;
-    if (behaviour.replyDelayMs > 0)
-        delay += behaviour.replyDelayMs;
     if (behaviour.linkBytesPerSecond > 0.0)
         delay += static_cast<std::int64_t> (std::ceil (length * 1000.0 / behaviour.linkBytesPerSecond));
     if (acts (fault, FaultRule::Action::late) && fault->delayMs > 0)

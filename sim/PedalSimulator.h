@@ -61,7 +61,7 @@ struct PedalBehaviour
     bool versionUpMode = true;        // false: the pedal is in its normal mode
     bool echoRequests = false;        // every received message is looped back first
     bool noiseBetweenReplies = false; // unsolicited and malformed messages before every reply
-    int replyDelayMs = 0;             // every answer this much later
+    int replyDelayMs = 0;             // each request takes this long, one after another, before its answer leaves
     double linkBytesPerSecond = 0.0;  // > 0: answers wait for the request's transfer time
     std::vector<FaultRule> faults;
 };

@@ -344,7 +344,7 @@ TEST_F (EngineFixture, a_chunk_answered_only_at_its_fourth_send_lets_the_update_
     EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 3));
     // Three time-outs, one window for the three answers the pedal still owed (it never sends
-    // them), and once more, before the next erase, the quiet wait for the answers given up on.
+    // them), and the long quiet before they are given up on.
     EXPECT_EQ (poll.count(), 3000 + 2000 + 7000);
     EXPECT_EQ (probe->progress(), 1.0);
 }
@@ -362,7 +362,7 @@ TEST_F (EngineFixture, a_late_answer_that_comes_during_the_resend_is_taken_as_it
     EXPECT_EQ (boxes.boxes()[0].message, "Firmware update completed!");
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages() + 1));
     // The time-out, the late answer 500 polls into the resend, one window for the resend's own
-    // answer, which never comes, and the quiet wait for it before the next erase.
+    // answer, which never comes, and the long quiet before it is given up on.
     EXPECT_EQ (poll.count(), 1500 + 2000 + 7000);
 }
 

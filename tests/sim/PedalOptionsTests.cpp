@@ -116,6 +116,15 @@ INSTANTIATE_TEST_SUITE_P (
                                               FaultRule { RequestKind::codePacket, 1, 2, silent },
                                               FaultRule { RequestKind::erase, 2, 1, answer, 0, 11 } };
                    } },
+        GoodCase { "in_order_slowness_loss_and_stall", { "--busy", "packet:3:4500", "--lose=erase:2", "--lose", "packet:4:7",
+                                                         "--stall", "processed:1:800" },
+                   [] (PedalOptions& o)
+                   {
+                       o.behaviour.faults = { FaultRule { RequestKind::codePacket, 3, 1, FaultRule::Action::busy, 4500 },
+                                              FaultRule { RequestKind::erase, 2, 1, FaultRule::Action::lost },
+                                              FaultRule { RequestKind::codePacket, 4, 7, FaultRule::Action::lost },
+                                              FaultRule { RequestKind::processed, 1, 1, FaultRule::Action::stall, 800 } };
+                   } },
         GoodCase { "files", { "--capture", "out.syx", "--flash-dump=flash.bin" },
                    [] (PedalOptions& o)
                    {
@@ -200,5 +209,28 @@ TEST (PedalOptionsUsage, names_every_option_and_kind)
     const auto withLink = pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
     for (const char* word : { "--byte-link", "--bridge-model", "--link-speed" })
         EXPECT_NE (withLink.find (word), std::string::npos) << word;
+}
+// A rule written as an option by a test that failed reads back as the same rule.
+TEST (FaultRuleOption, reads_back_as_the_same_rule)
+{
+    const FaultRule rules[] = {
+        FaultRule { RequestKind::codePacket, 3, 1, FaultRule::Action::busy, 4500 },
+        FaultRule { RequestKind::erase, 2, 1, FaultRule::Action::lost },
+        FaultRule { RequestKind::codePacket, 4, 7, silent },
+        FaultRule { RequestKind::processed, 1, 0, silent },
+        FaultRule { RequestKind::versionUp, 1, 1, late, 1500 },
+        FaultRule { RequestKind::codePacket, 1, 0, answer, 0, 255 },
+        FaultRule { RequestKind::identity, 1, 1, FaultRule::Action::stall, 800 },
+    };
+    for (const auto& rule : rules)
+    {
+        const auto option = pedalsim::faultRuleOption (rule);
+        const auto space = option.find (' ');
+        std::string error;
+        const auto parsed = pedalsim::parsePedalOptions ({ option.substr (0, space), option.substr (space + 1) }, error);
+        ASSERT_TRUE (parsed.has_value()) << option << ": " << error;
+        ASSERT_EQ (parsed->behaviour.faults.size(), 1u) << option;
+        EXPECT_EQ (parsed->behaviour.faults[0], rule) << option;
+    }
 }
 } // namespace

@@ -419,6 +419,55 @@ TEST (PedalFaults, a_late_answer_overtaken_by_a_resend_is_just_an_extra_status_r
     EXPECT_TRUE (pedal.advance (100000).empty());
 }
 
+TEST (PedalFaults, a_busy_request_holds_up_every_answer_behind_it_in_order)
+{
+    PedalBehaviour behaviour;
+    behaviour.replyDelayMs = 10;
+    behaviour.faults = { FaultRule { RequestKind::codePacket, 1, 1, FaultRule::Action::busy, 3000 } };
+    Pedal pedal (behaviour);
+    pedal.prepare ({ mainCode });
+    pedal.advance (100);
+    EXPECT_TRUE (pedal.send (packetA).empty());
+    pedal.advance (1000);
+    EXPECT_TRUE (pedal.send (packetA).empty()) << "the resend waits behind the busy first send";
+    EXPECT_EQ (pedal.advance (2009), (std::vector<Bytes> {}));
+    EXPECT_EQ (pedal.advance (1), (std::vector<Bytes> { status (0) }));
+    EXPECT_EQ (pedal.advance (9), (std::vector<Bytes> {}));
+    EXPECT_EQ (pedal.advance (1), (std::vector<Bytes> { status (0) })) << "then the next, one reply delay later";
+}
+
+TEST (PedalFaults, a_lost_request_has_no_effect_no_answer_and_no_place_in_the_capture)
+{
+    PedalBehaviour behaviour;
+    behaviour.faults = { FaultRule { RequestKind::erase, 1, 1, FaultRule::Action::lost } };
+    Pedal pedal (behaviour);
+    pedal.send (versionUp());
+    EXPECT_TRUE (pedal.send (eraseMainExample).empty());
+    EXPECT_TRUE (pedal.advance (100000).empty());
+    EXPECT_NE (range (pedal.sim.flash(), 0x23000, 4), Bytes (4, 0xFF));
+    EXPECT_EQ (pedal.sim.receivedMessages().size(), 1u);
+    const auto history = pedal.sim.history();
+    ASSERT_EQ (history.size(), 2u);
+    EXPECT_TRUE (history[1].lost);
+    EXPECT_FALSE (history[1].answered);
+    EXPECT_EQ (pedal.send (eraseMainExample), (std::vector<Bytes> { status (0) })) << "the next erase is counted as the second";
+}
+
+TEST (PedalFaults, a_stalled_input_delivers_the_answers_due_meanwhile_together)
+{
+    PedalBehaviour behaviour;
+    behaviour.replyDelayMs = 10;
+    behaviour.faults = { FaultRule { RequestKind::versionUp, 1, 1, FaultRule::Action::stall, 500 } };
+    Pedal pedal (behaviour);
+    pedal.send (versionUp());
+    pedal.advance (100);
+    pedal.send (eraseMainExample);
+    EXPECT_TRUE (pedal.advance (409).empty());
+    EXPECT_EQ (pedal.advance (1), (std::vector<Bytes> { status (0), status (0) }));
+    EXPECT_EQ (pedal.sim.history()[0].answerDue, 510);
+    EXPECT_EQ (pedal.sim.history()[1].answerDue, 510);
+}
+
 TEST (PedalFaults, the_first_rule_that_matches_decides)
 {
     PedalBehaviour behaviour;
