@@ -1,4 +1,6 @@
-// MainComponent::run and the request step the flash process shares: exchange, waitForReply, request, acceptStatus, identify, the boxes and Exit.
+// MainComponent's request step, shared by every phase: one request sent and its answer taken
+// from the queue in order (exchange, waitForReply, awaitAnswers), the status turned into a
+// result (request, acceptStatus), and the boxes.
 
 #include "panel/MainComponent.h"
 
@@ -8,7 +10,6 @@
 
 namespace
 {
-constexpr int requestPollLimit = 30000;
 constexpr const char* transferErrorMessage = "Transfer error occurred.";
 } // namespace
 
@@ -118,57 +119,6 @@ std::int32_t MainComponent::request (const std::uint8_t* body, int length, int p
     return acceptStatus (notInVersionUpMessage);
 }
 
-bool MainComponent::identify()
-{
-    // Any answer but an accepted model code refuses the device; lastResult stays -1.
-    if (threadShouldExit())
-        return false;
-    awaitingIdentity.store (true, std::memory_order_release);
-    const auto outcome = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit, Send::first);
-    awaitingIdentity.store (false, std::memory_order_release);
-
-    if (outcome == ExchangeOutcome::exitRequested)
-        return false;
-    if (outcome != ExchangeOutcome::status)
-        showError ("Time out error(1)");
-    else if (replyStatus.load (std::memory_order_acquire) != sysex::statusAccepted)
-        showError ("Illegal device connected.");
-    return outcome == ExchangeOutcome::status && replyStatus.load (std::memory_order_acquire) == sysex::statusAccepted;
-}
-
-std::int32_t MainComponent::requestVersionUp()
-{
-    const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_versionup, modelCode());
-    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(2)", "Please set the Version-up mode.");
-}
-
-std::int32_t MainComponent::notifyProcessed()
-{
-    const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_processed, modelCode());
-    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(5)", transferErrorMessage);
-}
-
-std::uint8_t MainComponent::modelCode() const
-{
-    // Read afresh for each request, as the builders of the flash process do.
-    return static_cast<std::uint8_t> (deviceId.load (std::memory_order_acquire));
-}
-
-void MainComponent::run()
-{
-    if (identify() && requestVersionUp() == sysex::result::accepted && runFlashProcess() == 0
-        && notifyProcessed() == sysex::result::accepted)
-        showCompletion ("Firmware update completed!");
-
-    enableExitButton();
-}
-
-int MainComponent::runFlashProcess()
-{
-    createRomProcessList();
-    return romProcedure();
-}
-
 void MainComponent::showError (const juce::String& message)
 {
     // Nothing is shown once the panel is going away.
@@ -182,13 +132,3 @@ void MainComponent::showCompletion (const juce::String& message)
         services.boxes.showCompletion (message);
 }
 
-void MainComponent::enableExitButton()
-{
-    if (threadShouldExit())
-        return;
-    // A post fails once the message loop has stopped; the panel is then going away anyway.
-    juce::MessageManager::callAsync ([panel = panelForPosts] {
-        if (auto* p = panel.getComponent())
-            p->exitButton->setEnabled (true);
-    });
-}

@@ -1,0 +1,75 @@
+// MainComponent::run: the four phases of an update, and Exit enabled at its end.
+
+#include "panel/MainComponent.h"
+
+#include "platform/MessageBoxes.h"
+#include "platform/PollSleeper.h"
+#include "protocol/SysExMessages.h"
+
+namespace
+{
+constexpr int requestPollLimit = 30000;
+constexpr const char* transferErrorMessage = "Transfer error occurred.";
+} // namespace
+
+bool MainComponent::identify()
+{
+    // Any answer but an accepted model code refuses the device; lastResult stays -1.
+    if (threadShouldExit())
+        return false;
+    awaitingIdentity.store (true, std::memory_order_release);
+    const auto outcome = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit, Send::first);
+    awaitingIdentity.store (false, std::memory_order_release);
+
+    if (outcome == ExchangeOutcome::exitRequested)
+        return false;
+    if (outcome != ExchangeOutcome::status)
+        showError ("Time out error(1)");
+    else if (replyStatus.load (std::memory_order_acquire) != sysex::statusAccepted)
+        showError ("Illegal device connected.");
+    return outcome == ExchangeOutcome::status && replyStatus.load (std::memory_order_acquire) == sysex::statusAccepted;
+}
+
+std::int32_t MainComponent::requestVersionUp()
+{
+    const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_versionup, modelCode());
+    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(2)", "Please set the Version-up mode.");
+}
+
+std::int32_t MainComponent::notifyProcessed()
+{
+    const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_processed, modelCode());
+    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(5)", transferErrorMessage);
+}
+
+std::uint8_t MainComponent::modelCode() const
+{
+    // Read afresh for each request, as the builders of the flash process do.
+    return static_cast<std::uint8_t> (deviceId.load (std::memory_order_acquire));
+}
+
+void MainComponent::run()
+{
+    if (identify() && requestVersionUp() == sysex::result::accepted && runFlashProcess() == 0
+        && notifyProcessed() == sysex::result::accepted)
+        showCompletion ("Firmware update completed!");
+
+    enableExitButton();
+}
+
+int MainComponent::runFlashProcess()
+{
+    createRomProcessList();
+    return romProcedure();
+}
+
+void MainComponent::enableExitButton()
+{
+    if (threadShouldExit())
+        return;
+    // A post fails once the message loop has stopped; the panel is then going away anyway.
+    juce::MessageManager::callAsync ([panel = panelForPosts] {
+        if (auto* p = panel.getComponent())
+            p->exitButton->setEnabled (true);
+    });
+}
