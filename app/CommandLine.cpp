@@ -17,38 +17,9 @@ const std::vector<ExitCodeRow>& exitCodeTable()
         { imageCheckFailed, "a firmware image is missing, unreadable, damaged or too large (checked before any port is opened)" },
         { portNotOpened, "\"Can't open MIDI In device.\" or \"Can't open MIDI Out device.\"" },
         { badCommandLine, "bad command line, or a port name that is unknown or ambiguous (nothing was sent)" },
-        { endedWithoutBox, "the update ended without saying how (a fault of the updater)" },
         { interrupted, "interrupted by Ctrl-C (SIGINT) or SIGTERM: the update was stopped and the ports closed" },
     };
     return table;
-}
-
-std::optional<int> exitCodeForBox (juce::MessageBoxIconType icon, const juce::String& title,
-                                   const juce::String& message)
-{
-    if (icon == juce::MessageBoxIconType::InfoIcon)
-        return message == "Firmware update completed!" && title.isEmpty() ? std::optional<int> (completed) : std::nullopt;
-    if (title != "ERROR")
-        return std::nullopt;
-
-    for (int n = 1; n <= 5; ++n)
-        if (message == "Time out error(" + juce::String (n) + ")")
-            return n;
-    if (message == "Transfer error occurred.")
-        return transferError;
-    if (message == "Illegal device connected.")
-        return illegalDevice;
-    if (message == "Please set the Version-up mode.")
-        return notInVersionUpMode;
-    if (message == "Can't open MIDI In device." || message == "Can't open MIDI Out device.")
-        return portNotOpened;
-    // The image boxes: "<Image> file doesn't exist.", "Failed to load <Image> file.",
-    // "Invalid <Image> file.", "<Image> file is too large.", and Execute's own refusal.
-    if (message == "Failed to load binary file." || message.endsWith (" file doesn't exist.")
-        || (message.startsWith ("Failed to load ") && message.endsWith (" file."))
-        || (message.startsWith ("Invalid ") && message.endsWith (" file.")) || message.endsWith (" file is too large."))
-        return imageCheckFailed;
-    return std::nullopt;
 }
 
 Parsed parse (const std::vector<std::string>& args)
@@ -218,7 +189,8 @@ Exit codes:
 std::optional<int> choosePort (const juce::StringArray& names, const juce::String& selector,
                                const juce::String& what, juce::String& error)
 {
-    if (const int exact = names.indexOf (selector); exact >= 0)
+    // Two pedals of one model list the same name: only the number tells them apart.
+    if (const int exact = names.indexOf (selector); exact >= 0 && names.indexOf (selector, false, exact + 1) < 0)
         return exact;
 
     // Digits alone are a number, never a part of a name: "1" would be part of too many.
@@ -232,6 +204,10 @@ std::optional<int> choosePort (const juce::StringArray& names, const juce::Strin
 
     juce::Array<int> matches;
     for (int i = 0; i < names.size() && ! number; ++i)
+        if (names[i] == selector)
+            matches.add (i);
+    const bool exactNames = ! matches.isEmpty();
+    for (int i = 0; i < names.size() && ! number && ! exactNames; ++i)
         if (names[i].containsIgnoreCase (selector))
             matches.add (i);
     if (matches.size() == 1)

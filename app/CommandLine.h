@@ -21,7 +21,6 @@ enum ExitCode : int
     notInVersionUpMode = 12,
     imageCheckFailed = 20,
     portNotOpened = 21,
-    endedWithoutBox = 70,
     interrupted = 130
 };
 
@@ -33,10 +32,6 @@ struct ExitCodeRow
 
 // Every code, in order, with the box or event it stands for.
 const std::vector<ExitCodeRow>& exitCodeTable();
-
-// The exit code a box stands for; nullopt for a box that is none of the updater's.
-std::optional<int> exitCodeForBox (juce::MessageBoxIconType icon, const juce::String& title,
-                                   const juce::String& message);
 
 struct Options
 {

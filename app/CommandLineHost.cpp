@@ -1,71 +1,22 @@
 #include "app/CommandLineHost.h"
 
-#include "images/ResourceFiles.h"
-#include "log/LoggingServices.h"
+#include "app/UpdaterWiring.h"
 #include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
-#include "platform/PollSleeper.h"
-
-void CommandLineMessageBoxes::show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    fresh.push_back ({ icon, title, message });
-    shown = true;
-}
-
-std::vector<CommandLineMessageBoxes::Box> CommandLineMessageBoxes::takeNew()
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    auto taken = std::move (fresh);
-    fresh.clear();
-    return taken;
-}
-
-bool CommandLineMessageBoxes::anyShown() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return shown;
-}
+#include "platform/MessageBoxes.h"
+#include "protocol/DeviceFirmData.h"
 
 namespace
 {
 constexpr int lookEveryMs = 50;
 
-template <typename Control>
-Control* findChild (juce::Component& panel, std::function<bool (Control&)> matches)
+// No one is there to press "OK": each box returns at once, and the sequence goes on to its end
+// as it does when the user dismisses it. What the box said reaches the terminal as an outcome.
+class UnattendedMessageBoxes final : public MessageBoxes
 {
-    for (auto* child : panel.getChildren())
-        if (auto* c = dynamic_cast<Control*> (child); c != nullptr && matches (*c))
-            return c;
-    return nullptr;
-}
-
-juce::ComboBox* deviceBox (juce::Component& panel, const juce::String& name)
-{
-    return findChild<juce::ComboBox> (panel, [&] (juce::ComboBox& b) { return b.getName() == name; });
-}
-
-juce::TextButton* button (juce::Component& panel, const juce::String& text)
-{
-    return findChild<juce::TextButton> (panel, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
-}
-
-// The byte counter: the one label not attached to a list.
-juce::Label* byteCounter (juce::Component& panel)
-{
-    return findChild<juce::Label> (panel, [] (juce::Label& l) { return l.getAttachedComponent() == nullptr; });
-}
-
-bool selectByName (juce::ComboBox& box, const juce::String& name)
-{
-    for (int i = 0; i < box.getNumItems(); ++i)
-        if (box.getItemText (i) == name)
-        {
-            box.setSelectedItemIndex (i, juce::sendNotification);
-            return true;
-        }
-    return false;
-}
+public:
+    void show (juce::MessageBoxIconType, const juce::String&, const juce::String&) override {}
+};
 
 juce::String duration (double seconds)
 {
@@ -108,15 +59,64 @@ void CommandLineHost::clearLine()
     lineShown = false;
 }
 
-void CommandLineHost::printBoxes (int& exitCode)
+void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
 {
-    for (const auto& box : boxes.takeNew())
+    juce::String activity (phaseName (phase));
+    if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
+        activity << " " << juce::String (flashMap[region].name).toUpperCase();
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ activity, std::nullopt, {} });
+}
+
+void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
+{
+    totalBytes.store (total);
+    writtenBytes.store (written);
+}
+
+void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ {}, outcome, text });
+    if (! ending)
+        ending = outcome;
+}
+
+std::vector<CommandLineHost::Event> CommandLineHost::takeEvents()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    auto taken = std::move (events);
+    events.clear();
+    return taken;
+}
+
+void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
+{
+    std::vector<Event> kept;
+    for (auto& e : takeEvents())
     {
-        const auto line = box.title.isEmpty() ? box.message : box.title + ": " + box.message;
-        print (box.icon == juce::MessageBoxIconType::WarningIcon ? output.err : output.out, line);
-        if (exitCode < 0)
-            exitCode = cli::exitCodeForBox (box.icon, box.title, box.message).value_or (cli::endedWithoutBox);
+        if (e.outcome && ! outcomesToo)
+        {
+            kept.push_back (std::move (e));
+            continue;
+        }
+        if (! e.outcome)
+        {
+            progress.activity = e.activity;
+            if (! output.redrawLine)
+                print (output.out, e.activity);
+            continue;
+        }
+        const auto& row = outcomeRow (*e.outcome);
+        if (row.icon == OutcomeRow::Icon::none)
+            continue;
+        const juce::String title (row.title);
+        print (row.icon == OutcomeRow::Icon::warning ? output.err : output.out,
+               title.isEmpty() ? e.text : title + ": " + e.text);
     }
+    // The boxes wait for the last byte count, which the update posts before its ending.
+    const std::lock_guard<std::mutex> guard (lock);
+    events.insert (events.begin(), std::make_move_iterator (kept.begin()), std::make_move_iterator (kept.end()));
 }
 
 void CommandLineHost::printProgress (Progress& p, bool final)
@@ -168,101 +168,63 @@ void CommandLineHost::printProgress (Progress& p, bool final)
     }
 }
 
-int CommandLineHost::run (const juce::String& inputName, const juce::String& outputName)
+int CommandLineHost::run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName)
 {
-    LoggingMidiPortLayer loggingMidi (midi, log);
-    LoggingMessageBoxes loggingBoxes (boxes, log);
-    MillisecondPollSleeper poll;
-    const ApplicationResourceFiles resources;
-    log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName());
+    UnattendedMessageBoxes boxes;
+    UpdaterWiring wiring (midi, boxes, log, this);
+    auto panel = std::make_unique<MainComponent> (wiring.services());
+    Progress progress;
 
-    int exitCode = -1;
-    auto panel = std::make_unique<MainComponent> (UpdaterServices { loggingMidi, loggingBoxes, poll, resources });
-
-    // The panel has checked the images while it was built; any box then was about them, and
-    // nothing has been opened yet.
-    if (boxes.anyShown())
+    // The panel has checked the images while it was built; any outcome then was about them,
+    // and nothing has been opened yet.
+    if (ending)
     {
-        printBoxes (exitCode);
+        printEvents (progress, true);
         panel.reset();
-        log.finish ("the images failed their check; no port was opened");
-        return cli::imageCheckFailed;
+        log.finish();
+        return outcomeRow (*ending).exitCode;
     }
 
-    auto* in = deviceBox (*panel, "Input Device");
-    auto* out = deviceBox (*panel, "Output Device");
-    auto* execute = button (*panel, "Execute");
-    auto* counter = byteCounter (*panel);
-    jassert (in != nullptr && out != nullptr && execute != nullptr && counter != nullptr);
-
-    if (! selectByName (*in, inputName) || ! selectByName (*out, outputName))
+    if (! panel->chooseDevices (inputIndex, inputName, outputIndex, outputName))
     {
-        print (output.err, "tarq-update: the port '" + (selectByName (*in, inputName) ? outputName : inputName)
-                               + "' is no longer listed");
+        print (output.err, "tarq-update: the ports chosen are no longer listed as they were");
         panel.reset();
-        log.finish ("a chosen port was no longer listed; nothing was sent");
+        log.finish ("a chosen port was no longer listed; nothing was sent, exit code " + juce::String (cli::portNotOpened));
         return cli::portNotOpened;
     }
-    log.note ("ports chosen: input \"" + inputName + "\", output \"" + outputName + "\"");
+    log.note ("ports chosen: input " + juce::String (inputIndex + 1) + " \"" + inputName + "\", output "
+              + juce::String (outputIndex + 1) + " \"" + outputName + "\"");
 
-    Progress progress;
-    bool pressed = false;
-    bool interrupted = false;
     auto* messageManager = juce::MessageManager::getInstance();
-
+    auto ended = [&] {
+        const std::lock_guard<std::mutex> guard (lock);
+        return ending.has_value();
+    };
     auto refresh = [&] {
-        for (const auto& a : log.takeActivityChanges())
-        {
-            progress.activity = a;
-            if (! output.redrawLine)
-                print (output.out, a);
-        }
-        const auto text = counter->getText();
-        progress.written = text.upToFirstOccurrenceOf ("/", false, false).getLargeIntValue();
-        progress.total = text.fromFirstOccurrenceOf ("/", false, false).getLargeIntValue();
+        printEvents (progress, false);
+        progress.written = writtenBytes.load();
+        progress.total = totalBytes.load();
         if (panel->isThreadRunning() || progress.written > 0)
             printProgress (progress, false);
     };
 
+    panel->execute();
+    bool interrupted = false;
     for (;;)
     {
-        // A stop that comes after the box that ended the update changes nothing.
-        if (stopRequested.load() && ! (boxes.anyShown() && ! panel->isThreadRunning()))
+        // A stop that comes after the outcome that ended the update changes nothing.
+        if (stopRequested.load() && ! (ended() && ! panel->isThreadRunning()))
         {
             interrupted = true;
             break;
         }
-        if (! pressed && ! execute->isEnabled())
-            break; // no devices in one of the lists; choosePort has already refused that
-        if (! pressed)
-        {
-            execute->triggerClick();
-            pressed = true;
-        }
-
+        if (ended() && ! panel->isThreadRunning())
+            break;
         messageManager->runDispatchLoopUntil (lookEveryMs);
         refresh();
-
-        // A box ends the sequence; the thread has then nothing left but to end.
-        const bool boxSeen = boxes.anyShown();
-        if (boxSeen && ! panel->isThreadRunning())
-            break;
-        if (! panel->isThreadRunning() && ! out->isEnabled() && ! boxSeen)
-        {
-            // Started, ended, and said nothing: only a fault of ours can do that.
-            messageManager->runDispatchLoopUntil (lookEveryMs);
-            if (! boxes.anyShown())
-                break;
-        }
     }
-
-    // What the update thread posted before it ended (the last byte count) is shown before
-    // the box that ended it.
     if (! interrupted)
-    {
-        messageManager->runDispatchLoopUntil (10);
         refresh();
-    }
 
     // As closing the window: the destructor stops the update thread and closes both ports.
     const bool wasRunning = panel->isThreadRunning();
@@ -272,19 +234,14 @@ int CommandLineHost::run (const juce::String& inputName, const juce::String& out
         printProgress (progress, true);
     if (interrupted)
     {
-        exitCode = cli::interrupted;
         print (output.err, juce::String ("tarq-update: interrupted") + (wasRunning ? "; the update was stopped and the ports closed" : ""));
-        log.finish (wasRunning ? "interrupted during the update; the update thread was stopped and the ports closed"
-                               : "interrupted before the update started");
-        return exitCode;
+        if (wasRunning)
+            log.finish();
+        else
+            log.finish ("interrupted before the update started, exit code " + juce::String (cli::interrupted));
+        return cli::interrupted;
     }
-    printBoxes (exitCode);
-    if (exitCode < 0)
-    {
-        exitCode = cli::endedWithoutBox;
-        print (output.err, "tarq-update: the update ended without saying how");
-    }
-    log.finish (exitCode == cli::completed ? juce::String ("completed, exit code 0")
-                                           : "failed, exit code " + juce::String (exitCode));
-    return exitCode;
+    printEvents (progress, true);
+    log.finish();
+    return outcomeRow (*ending).exitCode;
 }

@@ -1,45 +1,24 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "platform/MessageBoxes.h"
+#include "engine/UpdateObserver.h"
 #include "platform/MidiPortLayer.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class UpdateLog;
 
-// The boxes of a run with no one to press "OK": each is kept for the message thread to print,
-// and the caller goes on at once. A box still ends the sequence: the panel's update thread
-// ends after it, as it does when the user dismisses a box.
-class CommandLineMessageBoxes final : public MessageBoxes
-{
-public:
-    struct Box
-    {
-        juce::MessageBoxIconType icon;
-        juce::String title, message;
-    };
-
-    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
-
-    std::vector<Box> takeNew();
-    bool anyShown() const;
-
-private:
-    mutable std::mutex lock;
-    std::vector<Box> fresh;
-    bool shown = false;
-};
-
 // Runs one update with the panel of the window, hosted without a window, on the message thread
-// of the caller (the JUCE message manager must exist). It chooses the ports in the panel's lists
-// and presses its "Execute", prints what the panel shows (the byte counter, every box) and
-// returns the run's exit code.
-class CommandLineHost final
+// of the caller (the JUCE message manager must exist). It chooses the ports by their position
+// in the lists, as a user does, starts the update as "Execute" does, and follows it as the
+// update's observer: every box becomes a line, the progress a line redrawn in place or a few
+// plain lines. Returns the exit code of the outcome that ended the run.
+class CommandLineHost final : private UpdateObserver
 {
 public:
     struct Output
@@ -51,12 +30,25 @@ public:
 
     CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, const std::atomic<bool>& stopRequested);
 
-    // The names of ports as the panel would list them now.
-    int run (const juce::String& inputName, const juce::String& outputName);
+    // The ports at these positions of the lists, which must still hold these names.
+    int run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
 
 private:
+    // From the message thread and the update thread; printed by the message thread.
+    void phaseStarted (UpdatePhase phase, int region) override;
+    void progressed (std::int32_t written, std::int32_t total) override;
+    void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+
+    struct Event
+    {
+        juce::String activity;             // a phase begun, or
+        std::optional<UpdateOutcome> outcome; // an outcome with its box text
+        juce::String text;
+    };
     struct Progress;
-    void printBoxes (int& exitCode);
+
+    std::vector<Event> takeEvents();
+    void printEvents (Progress& progress, bool outcomesToo);
     void printProgress (Progress& p, bool final);
     void clearLine();
     void print (std::FILE* stream, const juce::String& line);
@@ -65,6 +57,10 @@ private:
     UpdateLog& log;
     Output output;
     const std::atomic<bool>& stopRequested;
-    CommandLineMessageBoxes boxes;
     bool lineShown = false;
+
+    std::mutex lock;
+    std::vector<Event> events;
+    std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
+    std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
 };

@@ -125,7 +125,7 @@ int main (int argc, char** argv)
     int code = 0;
     {
         CommandLineHost host (*midi, log, output, stopRequested);
-        code = host.run (inputs[*in], outputs[*out]);
+        code = host.run (*in, inputs[*in], *out, outputs[*out]);
     }
 
     if (device != nullptr)

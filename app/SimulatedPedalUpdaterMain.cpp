@@ -4,10 +4,10 @@
 // command line; this program takes the simulated pedal's options (--help lists them).
 
 #include "app/UpdaterApplication.h"
-#include "images/ResourceFiles.h"
+#include "app/UpdaterWiring.h"
+#include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/PollSleeper.h"
 #include "sim/PedalOptions.h"
 #include "sim/SimulatedPedalDevice.h"
 
@@ -77,6 +77,14 @@ public:
     {
         reportFinalState();
         JUCEHelloWorldApplication::shutdown(); // closes the panel's ports
+        wiring.reset();
+        if (log != nullptr)
+        {
+            log->finish();
+            if (log->file() != juce::File())
+                std::cout << "log: " << log->file().getFullPathName() << std::endl;
+            log.reset();
+        }
 
         if (device == nullptr)
             return;
@@ -93,7 +101,13 @@ public:
 protected:
     std::unique_ptr<HelloWorldWindow> createMainWindow() override
     {
-        return std::make_unique<HelloWorldWindow> (UpdaterServices { midi, boxes, poll, resources });
+        log = std::make_unique<UpdateLog> ("tarq-updater-simulated", UpdateLog::Destination::stateFolder());
+        juce::String pedal;
+        for (const auto& arg : getCommandLineParameterArray())
+            pedal << " " << arg;
+        log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
+        wiring = std::make_unique<UpdaterWiring> (midi, boxes, *log);
+        return std::make_unique<HelloWorldWindow> (wiring->services());
     }
 
 private:
@@ -118,8 +132,8 @@ private:
     pedalsim::PedalOptions options;
     InMemoryMidiPortLayer midi;
     ReportingMessageBoxes boxes;
-    MillisecondPollSleeper poll;
-    ApplicationResourceFiles resources;
+    std::unique_ptr<UpdateLog> log;
+    std::unique_ptr<UpdaterWiring> wiring;
     std::unique_ptr<SimulatedPedalDevice> device;
 };
 } // namespace

@@ -1,7 +1,11 @@
 #include "app/UpdaterApplication.h"
 
+#include "app/UpdaterWiring.h"
+#include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdaterLookAndFeel.h"
+#include "platform/JuceMidiPortLayer.h"
+#include "platform/MessageBoxes.h"
 
 const juce::String myProduct ("Tarq R3ux System v1.21");
 
@@ -34,6 +38,14 @@ void HelloWorldWindow::closeButtonPressed()
     juce::JUCEApplication::quit();
 }
 
+struct JUCEHelloWorldApplication::SystemServices
+{
+    JuceMidiPortLayer midi;
+    AlertWindowMessageBoxes boxes;
+    UpdateLog log { "tarq-updater", UpdateLog::Destination::stateFolder() };
+    UpdaterWiring wiring { midi, boxes, log };
+};
+
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
 JUCEHelloWorldApplication::~JUCEHelloWorldApplication() = default;
 
@@ -46,6 +58,7 @@ void JUCEHelloWorldApplication::initialise (const juce::String&)
 void JUCEHelloWorldApplication::shutdown()
 {
     mainWindow.reset();
+    systemServices.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
@@ -56,5 +69,6 @@ void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}
 
 std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
 {
-    return std::make_unique<HelloWorldWindow>();
+    systemServices = std::make_unique<SystemServices>();
+    return std::make_unique<HelloWorldWindow> (systemServices->wiring.services());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UpdaterServices.h"
+#include "engine/UpdaterServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +14,7 @@ extern const juce::String myProduct;
 class HelloWorldWindow final : public juce::DocumentWindow
 {
 public:
-    explicit HelloWorldWindow (UpdaterServices services = UpdaterServices::forApplication());
+    explicit HelloWorldWindow (UpdaterServices services);
     ~HelloWorldWindow() override;
 
     void closeButtonPressed() override;
@@ -37,10 +37,14 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 protected:
-    // The window for this run; the simulated-pedal updater gives its own services here.
+    // The window for this run, on the operating system's MIDI service with real boxes and a
+    // log; the simulated-pedal updater gives its own ports and boxes here.
     virtual std::unique_ptr<HelloWorldWindow> createMainWindow();
     HelloWorldWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    struct SystemServices;
+    // Made before the window and gone after it: the panel's destructor still reports to the log.
+    std::unique_ptr<SystemServices> systemServices;
     std::unique_ptr<HelloWorldWindow> mainWindow;
 };

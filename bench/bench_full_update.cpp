@@ -5,6 +5,7 @@
 //   bench_full_update            both runs: unlimited link, then a 50 KB/s USB-MIDI link
 //   bench_full_update --fast     the unlimited link only
 
+#include "engine/UpdateObserver.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
@@ -64,7 +65,8 @@ void runUpdate (double linkBytesPerSecond)
     SilentBoxes boxes;
     MeasuringPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
+    IgnoredUpdates followers;
+    UpdaterServices services { midi, boxes, poll, resources, followers };
 
     pedalsim::PedalBehaviour behaviour;
     behaviour.linkBytesPerSecond = linkBytesPerSecond;

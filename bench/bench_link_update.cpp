@@ -8,6 +8,7 @@
 //   bench_link_update --din        the 3125 bytes/s run only
 //   bench_link_update --usb-short  a shortened set at 50000 bytes/s, for a quick look
 
+#include "engine/UpdateObserver.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
@@ -62,7 +63,8 @@ void runUpdate (double bytesPerSecond, std::uint32_t shrink, const char* what)
     SilentBoxes boxes;
     CountingMillisecondPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
+    IgnoredUpdates followers;
+    UpdaterServices services { midi, boxes, poll, resources, followers };
 
     SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread,
                                  SimulatedPedalDevice::ByteLink { bytesPerSecond, false });

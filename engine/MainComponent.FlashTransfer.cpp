@@ -74,8 +74,10 @@ int MainComponent::romProcedure()
 
 int MainComponent::update_RomErase (unsigned int address, unsigned int size)
 {
+    if (! threadShouldExit())
+        services.observer.phaseStarted (UpdatePhase::erase, flashRegionAt (address));
     createRomEraseMessage (address, size);
-    return request (sendBuffer.get(), sysex::eraseBodyLength, erasePollLimit, "Time out error(3)", nullptr);
+    return request (sendBuffer.get(), sysex::eraseBodyLength, erasePollLimit, UpdatePhase::erase);
 }
 
 int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/, const unsigned char* data,
@@ -83,6 +85,8 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
 {
     // Bounded by the image alone; start-up has refused any image longer than its region.
     regionOffset = 0;
+    if (! threadShouldExit())
+        services.observer.phaseStarted (UpdatePhase::codePacket, flashRegionAt (address));
 
     while (! threadShouldExit())
     {
@@ -106,10 +110,10 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
             return sysex::result::refused;
         if (outcome != ExchangeOutcome::status)
         {
-            showError ("Time out error(4)");
+            reportTimeOut (UpdatePhase::codePacket);
             return sysex::result::noAnswer;
         }
-        if (acceptStatus (nullptr) != sysex::result::accepted)
+        if (acceptStatus (UpdatePhase::codePacket) != sysex::result::accepted)
             return lastResult;
 
         awaitAnswersStillOwed (owed - 1);
@@ -130,6 +134,7 @@ void MainComponent::updateByteCounter()
 {
     if (threadShouldExit())
         return;
+    services.observer.progressed (writtenBytes, totalBytes);
     juce::MessageManager::callAsync ([panel = panelForPosts, written = writtenBytes, total = totalBytes] {
         if (auto* p = panel.getComponent())
             p->showByteCount (written, total);

@@ -8,6 +8,7 @@
 #include "protocol/DeviceFirmData.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdint>
 
 void MainComponent::loadImages()
@@ -42,19 +43,19 @@ void MainComponent::loadImages()
         // pedal for it and a huge file costs nothing.
         const auto regionSize = static_cast<std::uint64_t> (std::max (0, image.regionSize()));
 
-        juce::String failure;
+        std::optional<UpdateOutcome> failure;
         switch (MyMacUtility::loadBinaryData (services.resources, image.resourceName, *image.expectedDigest, block, regionSize))
         {
             case MyMacUtility::loaded:         break;
-            case MyMacUtility::notFound:       failure = word + " file doesn't exist."; break;
-            case MyMacUtility::readFailed:     failure = "Failed to load " + word + " file."; break;
-            case MyMacUtility::digestMismatch: failure = "Invalid " + word + " file."; break;
-            case MyMacUtility::tooLarge:       failure = word + " file is too large."; break;
+            case MyMacUtility::notFound:       failure = UpdateOutcome::imageMissing; break;
+            case MyMacUtility::readFailed:     failure = UpdateOutcome::imageUnreadable; break;
+            case MyMacUtility::digestMismatch: failure = UpdateOutcome::imageDamaged; break;
+            case MyMacUtility::tooLarge:       failure = UpdateOutcome::imageTooLarge; break;
         }
 
-        if (failure.isNotEmpty())
+        if (failure)
         {
-            services.boxes.showError (failure);
+            report (*failure, word);
             this->*image.ready = false;
         }
 

@@ -8,11 +8,6 @@
 #include "platform/PollSleeper.h"
 #include "protocol/SysExMessages.h"
 
-namespace
-{
-constexpr const char* transferErrorMessage = "Transfer error occurred.";
-} // namespace
-
 MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body, int length, int pollLimit, Send send)
 {
     // Nothing is owed to a request that has not been sent: whatever has arrived by now answers
@@ -78,8 +73,35 @@ void MainComponent::awaitAnswersStillOwed (int owed)
         awaitAnswers (missing, settleQuietPolls);
 }
 
-std::int32_t MainComponent::acceptStatus (const char* notInVersionUpMessage)
+namespace
 {
+// What each phase's failures are called: a time-out has a box of its own in every phase, and
+// status 11 means "not in version-up mode" only to the version-up request and the processed
+// notice; to an erase or a packet it is one refusal like any other.
+struct PhaseEndings
+{
+    UpdateOutcome timeOut;
+    std::int32_t status11Result;
+    UpdateOutcome status11;
+};
+
+constexpr PhaseEndings endingsOf (UpdatePhase phase)
+{
+    switch (phase)
+    {
+        case UpdatePhase::identity:   return { UpdateOutcome::identityTimeOut, sysex::result::refused, UpdateOutcome::illegalDevice };
+        case UpdatePhase::versionUp:  return { UpdateOutcome::versionUpTimeOut, sysex::result::notInVersionUpMode, UpdateOutcome::notInVersionUpMode };
+        case UpdatePhase::erase:      return { UpdateOutcome::eraseTimeOut, sysex::result::refused, UpdateOutcome::transferError };
+        case UpdatePhase::codePacket: return { UpdateOutcome::packetTimeOut, sysex::result::refused, UpdateOutcome::transferError };
+        case UpdatePhase::processed:  return { UpdateOutcome::processedTimeOut, sysex::result::notInVersionUpMode, UpdateOutcome::transferError };
+    }
+    return { UpdateOutcome::transferError, sysex::result::refused, UpdateOutcome::transferError };
+}
+} // namespace
+
+std::int32_t MainComponent::acceptStatus (UpdatePhase phase)
+{
+    auto box = UpdateOutcome::transferError;
     switch (replyStatus.load (std::memory_order_acquire))
     {
         case sysex::statusAccepted:
@@ -89,18 +111,18 @@ std::int32_t MainComponent::acceptStatus (const char* notInVersionUpMessage)
             lastResult = sysex::result::refused255;
             break;
         case sysex::statusNotInVersionUpMode:
-            lastResult = notInVersionUpMessage != nullptr ? sysex::result::notInVersionUpMode : sysex::result::refused;
+            lastResult = endingsOf (phase).status11Result;
+            box = endingsOf (phase).status11;
             break;
         default:
             lastResult = sysex::result::refused;
             break;
     }
-    showError (lastResult == sysex::result::notInVersionUpMode ? notInVersionUpMessage : transferErrorMessage);
+    report (box);
     return lastResult;
 }
 
-std::int32_t MainComponent::request (const std::uint8_t* body, int length, int pollLimit, const char* timeOutMessage,
-                                     const char* notInVersionUpMessage)
+std::int32_t MainComponent::request (const std::uint8_t* body, int length, int pollLimit, UpdatePhase phase)
 {
     // From the exit request on nothing more is sent and no box is shown.
     if (threadShouldExit())
@@ -111,24 +133,29 @@ std::int32_t MainComponent::request (const std::uint8_t* body, int length, int p
             return sysex::result::refused; // no box: the panel is going away
         case ExchangeOutcome::notSent:
         case ExchangeOutcome::timeOut:
-            showError (timeOutMessage);
+            report (endingsOf (phase).timeOut);
             return sysex::result::noAnswer;
         case ExchangeOutcome::status:
             break;
     }
-    return acceptStatus (notInVersionUpMessage);
+    return acceptStatus (phase);
 }
 
-void MainComponent::showError (const juce::String& message)
+void MainComponent::reportTimeOut (UpdatePhase phase)
 {
-    // Nothing is shown once the panel is going away.
-    if (! threadShouldExit())
-        services.boxes.showError (message);
+    report (endingsOf (phase).timeOut);
 }
 
-void MainComponent::showCompletion (const juce::String& message)
+void MainComponent::report (UpdateOutcome outcome, const juce::String& imageWord)
 {
-    if (! threadShouldExit())
-        services.boxes.showCompletion (message);
+    // Nothing is shown once the panel is going away; the observers hear only that it was.
+    if (juce::Thread::getCurrentThread() == this && threadShouldExit())
+        return;
+    const auto& row = outcomeRow (outcome);
+    const auto text = outcomeText (outcome, imageWord);
+    services.observer.outcomeReported (outcome, text);
+    if (row.icon != OutcomeRow::Icon::none)
+        services.boxes.show (row.icon == OutcomeRow::Icon::warning ? juce::MessageBoxIconType::WarningIcon
+                                                                   : juce::MessageBoxIconType::InfoIcon,
+                             row.title, text);
 }
-

@@ -9,7 +9,6 @@
 namespace
 {
 constexpr int requestPollLimit = 30000;
-constexpr const char* transferErrorMessage = "Transfer error occurred.";
 } // namespace
 
 bool MainComponent::identify()
@@ -17,6 +16,7 @@ bool MainComponent::identify()
     // Any answer but an accepted model code refuses the device; lastResult stays -1.
     if (threadShouldExit())
         return false;
+    services.observer.phaseStarted (UpdatePhase::identity, -1);
     awaitingIdentity.store (true, std::memory_order_release);
     const auto outcome = exchange (exd_id, static_cast<int> (sizeof (exd_id)), requestPollLimit, Send::first);
     awaitingIdentity.store (false, std::memory_order_release);
@@ -24,22 +24,26 @@ bool MainComponent::identify()
     if (outcome == ExchangeOutcome::exitRequested)
         return false;
     if (outcome != ExchangeOutcome::status)
-        showError ("Time out error(1)");
+        reportTimeOut (UpdatePhase::identity);
     else if (replyStatus.load (std::memory_order_acquire) != sysex::statusAccepted)
-        showError ("Illegal device connected.");
+        report (UpdateOutcome::illegalDevice);
     return outcome == ExchangeOutcome::status && replyStatus.load (std::memory_order_acquire) == sysex::statusAccepted;
 }
 
 std::int32_t MainComponent::requestVersionUp()
 {
+    if (! threadShouldExit())
+        services.observer.phaseStarted (UpdatePhase::versionUp, -1);
     const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_versionup, modelCode());
-    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(2)", "Please set the Version-up mode.");
+    return request (sendBuffer.get(), length, requestPollLimit, UpdatePhase::versionUp);
 }
 
 std::int32_t MainComponent::notifyProcessed()
 {
+    if (! threadShouldExit())
+        services.observer.phaseStarted (UpdatePhase::processed, -1);
     const int length = sysex::buildManufacturerRequest (sendBuffer.get(), exd_processed, modelCode());
-    return request (sendBuffer.get(), length, requestPollLimit, "Time out error(5)", transferErrorMessage);
+    return request (sendBuffer.get(), length, requestPollLimit, UpdatePhase::processed);
 }
 
 std::uint8_t MainComponent::modelCode() const
@@ -52,8 +56,10 @@ void MainComponent::run()
 {
     if (identify() && requestVersionUp() == sysex::result::accepted && runFlashProcess() == 0
         && notifyProcessed() == sysex::result::accepted)
-        showCompletion ("Firmware update completed!");
+        report (UpdateOutcome::completed);
 
+    if (threadShouldExit())
+        services.observer.outcomeReported (UpdateOutcome::interrupted, {});
     enableExitButton();
 }
 

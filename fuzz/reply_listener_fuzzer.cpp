@@ -7,6 +7,7 @@
 //    handleIncomingMidiMessage, whose input "Execute" opened.
 // Besides the sanitizers, a verdict that contradicts the reply formats stops the run.
 
+#include "engine/UpdateObserver.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
@@ -45,7 +46,7 @@ struct OpenPanel
     {
         midi.addInputDevice (deviceName);
         midi.addOutputDevice (deviceName, {});
-        panel = std::make_unique<MainComponent> (UpdaterServices { midi, boxes, poll, resources });
+        panel = std::make_unique<MainComponent> (UpdaterServices { midi, boxes, poll, resources, followers });
 
         juce::Button* execute = nullptr;
         for (auto* child : panel->getChildren())
@@ -66,6 +67,7 @@ struct OpenPanel
     RecordingMessageBoxes boxes;
     CountingPollSleeper poll; // polls take no time: the identity request times out at once, leaving the input open
     const ApplicationResourceFiles resources;
+    IgnoredUpdates followers;
     std::unique_ptr<MainComponent> panel;
 };
 

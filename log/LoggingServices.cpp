@@ -87,11 +87,3 @@ std::unique_ptr<MidiOutPort> LoggingMidiPortLayer::openOutput (int index, const 
         return nullptr;
     return std::make_unique<LoggingOutPort> (std::move (port), log);
 }
-
-LoggingMessageBoxes::LoggingMessageBoxes (MessageBoxes& i, UpdateLog& l) : inner (i), log (l) {}
-
-void LoggingMessageBoxes::show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-{
-    log.boxShown (icon, title, message);
-    inner.show (icon, title, message);
-}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/MessageBoxes.h"
 #include "platform/MidiPortLayer.h"
 
 class UpdateLog;
@@ -20,18 +19,5 @@ public:
 
 private:
     MidiPortLayer& inner;
-    UpdateLog& log;
-};
-
-// Every box written to the log, then shown as the inner boxes show it.
-class LoggingMessageBoxes final : public MessageBoxes
-{
-public:
-    LoggingMessageBoxes (MessageBoxes& inner, UpdateLog& log);
-
-    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
-
-private:
-    MessageBoxes& inner;
     UpdateLog& log;
 };

@@ -115,9 +115,25 @@ UpdateLog::~UpdateLog()
             out = nullptr;
             return;
         }
-        ending = completed ? "completed"
-                 : anyBox  ? "failed: " + lastBoxMessage
-                           : "the program closed during the update, with no box";
+        ending = endingLine();
+    }
+    finish (ending);
+}
+
+juce::String UpdateLog::endingLine() const
+{
+    if (! lastOutcome)
+        return "the program closed with no outcome";
+    const auto& row = outcomeRow (*lastOutcome);
+    return juce::String (row.logEnding) + ", exit code " + juce::String (row.exitCode);
+}
+
+void UpdateLog::finish()
+{
+    juce::String ending;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ending = endingLine();
     }
     finish (ending);
 }
@@ -328,14 +344,6 @@ std::string UpdateLog::describe (const Request& r) const
                    hexBytes (r.body.data(), static_cast<int> (r.body.size()), 8).c_str());
 }
 
-void UpdateLog::setActivity (const juce::String& a)
-{
-    if (a == activity)
-        return;
-    activity = a;
-    activityChanges.push_back (a);
-}
-
 void UpdateLog::requestSending (const std::uint8_t* body, int length)
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -361,15 +369,6 @@ void UpdateLog::requestSending (const std::uint8_t* body, int length)
     current.sentAt = Clock::now();
     ++requests;
 
-    switch (current.kind)
-    {
-        case Kind::identity:  setActivity ("identity"); break;
-        case Kind::versionUp: setActivity ("version-up"); break;
-        case Kind::erase:     setActivity (juce::String ("erasing ") + regionName (regionOf (current.address))); break;
-        case Kind::packet:    setActivity (juce::String ("writing ") + regionName (regionOf (current.address))); break;
-        case Kind::processed: setActivity ("processed notice"); break;
-        case Kind::unknown:   break;
-    }
 }
 
 void UpdateLog::requestSent (bool left)
@@ -469,7 +468,7 @@ void UpdateLog::closeRegion()
     region = {};
 }
 
-void UpdateLog::boxShown (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+void UpdateLog::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
     startIfNeeded();
@@ -479,13 +478,14 @@ void UpdateLog::boxShown (juce::MessageBoxIconType icon, const juce::String& tit
         closeExchange ("no answer", 0.0, false);
     }
     closeRegion();
-    anyBox = true;
-    lastBoxTitle = title;
-    lastBoxMessage = message;
-    completed = icon == juce::MessageBoxIconType::InfoIcon && message == "Firmware update completed!";
-    line (format ("+%.3fs box icon=%s title=%s text=%s", secondsSinceStart(),
-                  icon == juce::MessageBoxIconType::WarningIcon ? "warning" : "info", quoted (title).c_str(),
-                  quoted (message).c_str()));
+    lastOutcome = outcome;
+    const auto& row = outcomeRow (outcome);
+    if (row.icon == OutcomeRow::Icon::none)
+        line (format ("+%.3fs %s", secondsSinceStart(), row.logEnding));
+    else
+        line (format ("+%.3fs box icon=%s title=%s text=%s", secondsSinceStart(),
+                      row.icon == OutcomeRow::Icon::warning ? "warning" : "info", quoted (row.title).c_str(),
+                      quoted (text).c_str()));
     flush();
 }
 
@@ -506,10 +506,3 @@ void UpdateLog::finish (const juce::String& ending)
     out = nullptr;
 }
 
-std::vector<juce::String> UpdateLog::takeActivityChanges()
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    auto changes = std::move (activityChanges);
-    activityChanges.clear();
-    return changes;
-}

@@ -1,25 +1,28 @@
 #pragma once
 
+#include "engine/UpdateObserver.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The record of one run of an updater, for whoever later asks what happened: the program and
 // image digests, the ports, one line per request and its answer, every box, how it ended.
 //
-// Fed by decorators around the panel's seams (LoggingServices.h) from the message thread, the
-// update thread and the MIDI input thread; every call takes one short lock and never throws.
+// Fed by a decorator around the panel's MIDI ports (LoggingServices.h) and as the update's
+// observer, from the message thread, the update thread and the MIDI input thread; every call takes one short lock and never throws.
 // Nothing here can stop an update: a file that cannot be written is given up silently.
 //
 // The file is made only once the run has something to say (a box, a port opened), so a window
 // opened and closed again leaves no file behind. Written with the C library and not with JUCE
 // streams, so that a log living in a static can still be closed after JUCE has shut down.
-class UpdateLog final
+class UpdateLog final : public UpdateObserver
 {
 public:
     // Where the file goes: a folder of logs (one new file per run, the newest 20 kept), one
@@ -58,14 +61,15 @@ public:
     // Every complete message from the input, on the MIDI input thread, before the panel hears it.
     void messageReceived (const std::uint8_t* message, int length);
 
-    void boxShown (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
+    // Every box, as it is shown, and the interruption of an update.
+    void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+    void phaseStarted (UpdatePhase, int) override {}
+    void progressed (std::int32_t, std::int32_t) override {}
 
-    // The ending line; the first call counts. Closes the file.
+    // The ending line; the first call counts. Closes the file. Without an ending: what the
+    // last outcome reported says, with its exit code.
     void finish (const juce::String& ending);
-
-    // What the update is busy with, as it changes ("erase MAIN", "write BOOT", ...), for a
-    // progress display; each change is handed out once.
-    std::vector<juce::String> takeActivityChanges();
+    void finish();
 
     // The file written, once there is one.
     juce::File file() const;
@@ -77,6 +81,7 @@ public:
     static void pruneFolder (const juce::File& folder, int keep);
 
 private:
+    juce::String endingLine() const; // with the lock held
     using Clock = std::chrono::steady_clock;
 
     enum class Kind { identity, versionUp, erase, packet, processed, unknown };
@@ -118,7 +123,6 @@ private:
     void closeRegion();
     void flush();
     double secondsSinceStart() const;
-    void setActivity (const juce::String& activity);
 
     mutable std::mutex lock;
     const juce::String programName;
@@ -139,11 +143,6 @@ private:
     int detailLines = 0;
     int ignoredMessages = 0;
     int requests = 0;
-    juce::String lastBoxTitle, lastBoxMessage;
-    bool anyBox = false;
-    bool completed = false;
+    std::optional<UpdateOutcome> lastOutcome;
     bool anyPortOpened = false;
-
-    juce::String activity;
-    std::vector<juce::String> activityChanges;
 };

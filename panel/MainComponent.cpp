@@ -140,48 +140,7 @@ void MainComponent::buttonClicked (juce::Button* button)
 
     if (button == executeButton)
     {
-        if (! bootReady || ! mainReady || ! presetReady || ! mainInfoReady || ! fsReady)
-        {
-            services.boxes.showError ("Failed to load binary file.");
-            return;
-        }
-
-        lastResult = 0;
-        replyStatus.store (0);
-
-        closeInput();
-
-        // The port opened is the one shown: a list that changed since the last scan moves
-        // other devices under the chosen position.
-        const int inputIndex = inputDeviceBox->getSelectedItemIndex();
-        midiInput = services.midi.openInput (inputIndex, inputDeviceNames[inputIndex], this);
-        if (midiInput == nullptr)
-        {
-            services.boxes.showError ("Can't open MIDI In device.");
-            return;
-        }
-        replySource.store (midiInput->source(), std::memory_order_release);
-        midiInput->start();
-
-        midiOutput.reset();
-        const int outputIndex = outputDeviceBox->getSelectedItemIndex();
-        midiOutput = services.midi.openOutput (outputIndex, outputDeviceNames[outputIndex]);
-        if (midiOutput == nullptr)
-        {
-            // Every request leaves through the output: without one there is no update, and
-            // the input just opened is closed again so the user can choose anew.
-            closeInput();
-            services.boxes.showError ("Can't open MIDI Out device.");
-            return;
-        }
-
-        executeButton->setEnabled (false);
-        exitButton->setEnabled (false);
-        rescanButton->setEnabled (false);
-        inputDeviceBox->setEnabled (false);
-        outputDeviceBox->setEnabled (false);
-
-        startThread();
+        execute();
         return;
     }
 
@@ -190,6 +149,63 @@ void MainComponent::buttonClicked (juce::Button* button)
         updateMIDIDeviceList();
         executeButton->setEnabled (! outputDeviceNames.isEmpty() && ! inputDeviceNames.isEmpty());
     }
+}
+
+bool MainComponent::chooseDevices (int inputIndex, const juce::String& inputName, int outputIndex,
+                                   const juce::String& outputName)
+{
+    if (! juce::isPositiveAndBelow (inputIndex, inputDeviceNames.size()) || inputDeviceNames[inputIndex] != inputName
+        || ! juce::isPositiveAndBelow (outputIndex, outputDeviceNames.size()) || outputDeviceNames[outputIndex] != outputName)
+        return false;
+    inputDeviceBox->setSelectedItemIndex (inputIndex, juce::sendNotification);
+    outputDeviceBox->setSelectedItemIndex (outputIndex, juce::sendNotification);
+    return true;
+}
+
+void MainComponent::execute()
+{
+    if (! bootReady || ! mainReady || ! presetReady || ! mainInfoReady || ! fsReady)
+    {
+        report (UpdateOutcome::imagesNotLoaded);
+        return;
+    }
+
+    lastResult = 0;
+    replyStatus.store (0);
+
+    closeInput();
+
+    // The port opened is the one shown: a list that changed since the last scan moves
+    // other devices under the chosen position.
+    const int inputIndex = inputDeviceBox->getSelectedItemIndex();
+    midiInput = services.midi.openInput (inputIndex, inputDeviceNames[inputIndex], this);
+    if (midiInput == nullptr)
+    {
+        report (UpdateOutcome::inputNotOpened);
+        return;
+    }
+    replySource.store (midiInput->source(), std::memory_order_release);
+    midiInput->start();
+
+    midiOutput.reset();
+    const int outputIndex = outputDeviceBox->getSelectedItemIndex();
+    midiOutput = services.midi.openOutput (outputIndex, outputDeviceNames[outputIndex]);
+    if (midiOutput == nullptr)
+    {
+        // Every request leaves through the output: without one there is no update, and
+        // the input just opened is closed again so the user can choose anew.
+        closeInput();
+        report (UpdateOutcome::outputNotOpened);
+        return;
+    }
+
+    executeButton->setEnabled (false);
+    exitButton->setEnabled (false);
+    rescanButton->setEnabled (false);
+    inputDeviceBox->setEnabled (false);
+    outputDeviceBox->setEnabled (false);
+
+    startThread();
 }
 
 void MainComponent::updateMIDIDeviceList()

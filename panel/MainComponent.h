@@ -1,10 +1,11 @@
 #pragma once
 
 #include "engine/ReplyQueue.h"
+#include "engine/UpdateObserver.h"
 #include "protocol/RomProcess.h"
 #include "panel/ProgressBarLookAndFeel.h"
 #include "platform/MidiPortLayer.h"
-#include "platform/UpdaterServices.h"
+#include "engine/UpdaterServices.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,8 +26,14 @@ class MainComponent final : public juce::Component,
                             public juce::MidiInputCallback
 {
 public:
-    explicit MainComponent (UpdaterServices services = UpdaterServices::forApplication());
+    explicit MainComponent (UpdaterServices services);
     ~MainComponent() override;
+
+    // A host without a window (tarq-update) chooses the ports as a user chooses in the lists:
+    // by position. False, choosing nothing, unless those positions hold those names now.
+    bool chooseDevices (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
+    // What "Execute" does: opens the chosen ports and starts the update.
+    void execute();
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -67,12 +74,14 @@ private:
     void awaitAnswersStillOwed (int owed);
 
     // The step every request but a code packet takes: exchange, the time-out box, the status
-    // turned into lastResult with the box for a refusal. notInVersionUpMessage is the box for
-    // status 11 where it has a meaning of its own (the version-up and processed phases), null
-    // where 11 is one refusal like any other. Returns lastResult, or refused (no box) on exit.
-    std::int32_t request (const std::uint8_t* body, int length, int pollLimit, const char* timeOutMessage,
-                          const char* notInVersionUpMessage);
-    std::int32_t acceptStatus (const char* notInVersionUpMessage);
+    // turned into lastResult with the box for a refusal, each as the phase names them.
+    // Returns lastResult, or refused (no box) on exit.
+    std::int32_t request (const std::uint8_t* body, int length, int pollLimit, UpdatePhase phase);
+    std::int32_t acceptStatus (UpdatePhase phase);
+    void reportTimeOut (UpdatePhase phase);
+    // Tells the observer, then shows the outcome's box; on the update thread, nothing once it
+    // has been asked to exit.
+    void report (UpdateOutcome outcome, const juce::String& imageWord = {});
 
     // The phases of run().
     bool identify();
@@ -81,8 +90,6 @@ private:
     std::int32_t notifyProcessed();
     std::uint8_t modelCode() const;
 
-    void showError (const juce::String& message);
-    void showCompletion (const juce::String& message);
     void closeInput();
 
     // The update thread never takes the message-manager lock: it posts what the panel must

@@ -4,8 +4,15 @@
 
 struct InMemoryMidiPortLayer::Bus
 {
+    struct InputDevice
+    {
+        int id;
+        juce::String name;
+    };
+
     struct OutputDevice
     {
+        int id;
         juce::String name;
         Receiver receiver;
         OutputOpener opener;
@@ -14,7 +21,8 @@ struct InMemoryMidiPortLayer::Bus
     struct InputPort;
 
     mutable std::mutex lock;
-    std::vector<juce::String> inputs;
+    std::vector<InputDevice> inputs;
+    int nextId = 1;
     std::vector<OutputDevice> outputs;
     std::vector<juce::String> refusing;
     std::vector<InputPort*> openInputs;
@@ -28,8 +36,8 @@ struct InMemoryMidiPortLayer::Bus
 
 struct InMemoryMidiPortLayer::Bus::InputPort final : public MidiInPort
 {
-    InputPort (std::shared_ptr<Bus> b, juce::String n, juce::MidiInputCallback* cb)
-        : bus (std::move (b)), name (std::move (n)), callback (cb)
+    InputPort (std::shared_ptr<Bus> b, int device, juce::String n, juce::MidiInputCallback* cb)
+        : bus (std::move (b)), deviceId (device), name (std::move (n)), callback (cb)
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
         bus->openInputs.push_back (this);
@@ -73,6 +81,7 @@ struct InMemoryMidiPortLayer::Bus::InputPort final : public MidiInPort
     }
 
     std::shared_ptr<Bus> bus;
+    int deviceId;
     juce::String name;
     juce::MidiInputCallback* callback;
     std::mutex callbackLock;
@@ -123,28 +132,33 @@ private:
 InMemoryMidiPortLayer::InMemoryMidiPortLayer() : bus (std::make_shared<Bus>()) {}
 InMemoryMidiPortLayer::~InMemoryMidiPortLayer() = default;
 
-void InMemoryMidiPortLayer::addInputDevice (const juce::String& name)
+int InMemoryMidiPortLayer::addInputDevice (const juce::String& name)
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
-    bus->inputs.push_back (name);
+    bus->inputs.push_back ({ bus->nextId, name });
+    return bus->nextId++;
 }
 
-void InMemoryMidiPortLayer::addOutputDevice (const juce::String& name, Receiver receiver)
+int InMemoryMidiPortLayer::addOutputDevice (const juce::String& name, Receiver receiver)
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
-    bus->outputs.push_back ({ name, std::move (receiver), {} });
+    bus->outputs.push_back ({ bus->nextId, name, std::move (receiver), {} });
+    return bus->nextId++;
 }
 
-void InMemoryMidiPortLayer::addLinkedOutputDevice (const juce::String& name, OutputOpener opener)
+int InMemoryMidiPortLayer::addLinkedOutputDevice (const juce::String& name, OutputOpener opener)
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
-    bus->outputs.push_back ({ name, {}, std::move (opener) });
+    bus->outputs.push_back ({ bus->nextId, name, {}, std::move (opener) });
+    return bus->nextId++;
 }
 
 void InMemoryMidiPortLayer::removeInputDevice (const juce::String& name)
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
-    bus->inputs.erase (std::remove (bus->inputs.begin(), bus->inputs.end(), name), bus->inputs.end());
+    bus->inputs.erase (std::remove_if (bus->inputs.begin(), bus->inputs.end(),
+                                       [&] (const Bus::InputDevice& d) { return d.name == name; }),
+                       bus->inputs.end());
 }
 
 void InMemoryMidiPortLayer::removeOutputDevice (const juce::String& name)
@@ -153,6 +167,27 @@ void InMemoryMidiPortLayer::removeOutputDevice (const juce::String& name)
     bus->outputs.erase (std::remove_if (bus->outputs.begin(), bus->outputs.end(),
                                         [&] (const Bus::OutputDevice& d) { return d.name == name; }),
                         bus->outputs.end());
+}
+
+void InMemoryMidiPortLayer::removeDevice (int id)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->inputs.erase (std::remove_if (bus->inputs.begin(), bus->inputs.end(),
+                                       [&] (const Bus::InputDevice& d) { return d.id == id; }),
+                       bus->inputs.end());
+    bus->outputs.erase (std::remove_if (bus->outputs.begin(), bus->outputs.end(),
+                                        [&] (const Bus::OutputDevice& d) { return d.id == id; }),
+                        bus->outputs.end());
+}
+
+int InMemoryMidiPortLayer::deliverToInput (int id, const std::uint8_t* message, int length)
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    int delivered = 0;
+    for (auto* port : bus->openInputs)
+        if (port->deviceId == id)
+            delivered += port->deliver (message, length) ? 1 : 0;
+    return delivered;
 }
 
 void InMemoryMidiPortLayer::setRefusesToOpen (const juce::String& name, bool refuses)
@@ -190,8 +225,8 @@ juce::StringArray InMemoryMidiPortLayer::getInputDeviceNames()
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
     juce::StringArray names;
-    for (const auto& name : bus->inputs)
-        names.add (name);
+    for (const auto& device : bus->inputs)
+        names.add (device.name);
     return names;
 }
 
@@ -207,14 +242,16 @@ juce::StringArray InMemoryMidiPortLayer::getOutputDeviceNames()
 std::unique_ptr<MidiInPort> InMemoryMidiPortLayer::openInput (int index, const juce::String& name,
                                                               juce::MidiInputCallback* callback)
 {
+    int device = 0;
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
-        if (index < 0 || index >= static_cast<int> (bus->inputs.size()) || bus->inputs[(size_t) index] != name)
+        if (index < 0 || index >= static_cast<int> (bus->inputs.size()) || bus->inputs[(size_t) index].name != name)
             return {};
         if (bus->refuses (name))
             return {};
+        device = bus->inputs[(size_t) index].id;
     }
-    return std::make_unique<Bus::InputPort> (bus, name, callback);
+    return std::make_unique<Bus::InputPort> (bus, device, name, callback);
 }
 
 std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const juce::String& name)

@@ -21,11 +21,15 @@ public:
     InMemoryMidiPortLayer();
     ~InMemoryMidiPortLayer() override;
 
-    void addInputDevice (const juce::String& name);
-    void addOutputDevice (const juce::String& name, Receiver receiver);
-    void addLinkedOutputDevice (const juce::String& name, OutputOpener opener);
+    // Each returns the device's own number: two devices may carry one name, as two pedals of
+    // one model do.
+    int addInputDevice (const juce::String& name);
+    int addOutputDevice (const juce::String& name, Receiver receiver);
+    int addLinkedOutputDevice (const juce::String& name, OutputOpener opener);
+    // Every device of that name, or the one with that number.
     void removeInputDevice (const juce::String& name);
     void removeOutputDevice (const juce::String& name);
+    void removeDevice (int id);
 
     // A device that is listed but that the service refuses to open.
     void setRefusesToOpen (const juce::String& name, bool refuses);
@@ -33,6 +37,7 @@ public:
     // Hands one complete message (F0 ... F7 for SysEx) to every started input port of that
     // device. Returns the number of ports that received it.
     int deliverToInput (const juce::String& name, const std::uint8_t* message, int length);
+    int deliverToInput (int id, const std::uint8_t* message, int length);
 
     int openInputPorts() const;
     int openOutputPorts() const;

@@ -104,22 +104,22 @@ SimulatedPedalDevice::SimulatedPedalDevice (InMemoryMidiPortLayer& l, pedalsim::
     : layer (l), name (deviceName), link (std::make_shared<Link> (std::move (behaviour)))
 {
     link->byteLink = byteLink;
+    inputDevice = layer.addInputDevice (name);
     link->pedal.setSender ([this] (const std::uint8_t* message, int length)
-                           { layer.deliverToInput (name, message, length); });
+                           { layer.deliverToInput (inputDevice, message, length); });
     if (delivery == Delivery::ownThread)
         link->driver = std::make_unique<pedalsim::RealTimeDriver> (link->pedal);
 
-    layer.addInputDevice (name);
     const std::weak_ptr<Link> weak (link);
     if (byteLink)
-        layer.addLinkedOutputDevice (name, [weak]() -> std::unique_ptr<MidiOutPort>
+        outputDevice = layer.addLinkedOutputDevice (name, [weak]() -> std::unique_ptr<MidiOutPort>
                                      {
                                          if (auto alive = weak.lock())
                                              return alive->openByteLink();
                                          return {};
                                      });
     else
-        layer.addOutputDevice (name, [weak] (const std::uint8_t* message, int length)
+        outputDevice = layer.addOutputDevice (name, [weak] (const std::uint8_t* message, int length)
                                {
                                    if (auto alive = weak.lock())
                                        alive->receive (message, length);
@@ -128,8 +128,8 @@ SimulatedPedalDevice::SimulatedPedalDevice (InMemoryMidiPortLayer& l, pedalsim::
 
 SimulatedPedalDevice::~SimulatedPedalDevice()
 {
-    layer.removeOutputDevice (name);
-    layer.removeInputDevice (name);
+    layer.removeDevice (outputDevice);
+    layer.removeDevice (inputDevice);
     link->closeByteLinks();
     {
         const std::lock_guard<std::mutex> guard (link->lock);

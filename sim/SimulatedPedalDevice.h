@@ -64,6 +64,7 @@ private:
 
     InMemoryMidiPortLayer& layer;
     const juce::String name;
+    int inputDevice = 0, outputDevice = 0; // the layer's numbers: another device may share the name
     std::shared_ptr<Link> link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimulatedPedalDevice)

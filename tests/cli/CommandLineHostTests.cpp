@@ -37,10 +37,12 @@ struct HostFixture : public ::testing::Test
         std::fclose (output.err);
     }
 
-    int runHost (const juce::String& in = "Simulated Pedal", const juce::String& out = "Simulated Pedal")
+    // The ports at these positions of the lists, shown with these names.
+    int runHost (int in = 0, const juce::String& inName = "Simulated Pedal", int out = 0,
+                 const juce::String& outName = "Simulated Pedal")
     {
         CommandLineHost host (midi, log, output, stop);
-        return host.run (in, out);
+        return host.run (in, inName, out, outName);
     }
 
     InMemoryMidiPortLayer midi;
@@ -133,7 +135,7 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
 
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
         CommandLineHost host (layer, log, o, stop);
-        EXPECT_EQ (host.run ("Pedal In", "Pedal Out"), 21);
+        EXPECT_EQ (host.run (0, "Pedal In", 0, "Pedal Out"), 21);
         EXPECT_EQ (contentsOf (o.err), c.line);
         EXPECT_TRUE (received.empty());
         EXPECT_EQ (layer.openInputPorts(), 0);
@@ -146,8 +148,40 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
 TEST_F (HostFixture, a_port_gone_from_the_panels_list_is_refused_before_anything_is_opened)
 {
     SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
-    EXPECT_EQ (runHost ("Simulated Pedal", "Unplugged Pedal"), 21);
-    EXPECT_EQ (contentsOf (output.err), "tarq-update: the port 'Unplugged Pedal' is no longer listed\n");
-    EXPECT_EQ (device.pedal().receivedMessages().size(), 0u);
+    for (const auto& [index, name] : { std::pair<int, const char*> { 0, "Unplugged Pedal" }, { 1, "Simulated Pedal" } })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (runHost (0, "Simulated Pedal", index, name), 21);
+        EXPECT_EQ (device.pedal().receivedMessages().size(), 0u);
+        EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
+    }
+    EXPECT_EQ (contentsOf (output.err), "tarq-update: the ports chosen are no longer listed as they were\n"
+                                        "tarq-update: the ports chosen are no longer listed as they were\n");
+}
+
+// Two pedals of one model list the same name: the one at the chosen position is updated, and
+// the other hears nothing.
+TEST_F (HostFixture, of_two_pedals_of_one_name_the_one_at_the_chosen_position_is_updated)
+{
+    for (const int chosen : { 0, 1 })
+    {
+        SCOPED_TRACE (chosen);
+        InMemoryMidiPortLayer layer;
+        pedalsim::PedalBehaviour silent;
+        silent.faults = { pedalsim::FaultRule { pedalsim::RequestKind::identity, 1, 0, pedalsim::FaultRule::Action::silent } };
+        SimulatedPedalDevice first (layer, chosen == 0 ? pedalsim::PedalBehaviour {} : silent, SimulatedPedalDevice::Delivery::ownThread);
+        SimulatedPedalDevice second (layer, chosen == 1 ? pedalsim::PedalBehaviour {} : silent, SimulatedPedalDevice::Delivery::ownThread);
+        ASSERT_EQ (layer.getInputDeviceNames(), juce::StringArray ({ "Simulated Pedal", "Simulated Pedal" }));
+
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost host (layer, log, o, stop);
+        EXPECT_EQ (host.run (chosen, "Simulated Pedal", chosen, "Simulated Pedal"), 0) << contentsOf (o.err);
+        auto& updated = chosen == 0 ? first : second;
+        auto& other = chosen == 0 ? second : first;
+        EXPECT_TRUE (updated.pedal().processedAnswered());
+        EXPECT_EQ (other.pedal().receivedMessages().size(), 0u);
+        std::fclose (o.out);
+        std::fclose (o.err);
+    }
 }
 } // namespace

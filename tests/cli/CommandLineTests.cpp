@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "engine/UpdateOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -113,46 +114,50 @@ TEST (CommandLineParse, a_value_may_itself_look_like_a_word_with_spaces)
     EXPECT_EQ (parsed.options->output, "USB MIDI Interface 2");
 }
 
-struct BoxCase
+// The boxes' texts, icons and titles are the pedal maker's; the codes are tarq-update's
+// documented ones. Pinned here from the documentation, not from the table.
+struct OutcomeCase
 {
-    juce::MessageBoxIconType icon;
+    UpdateOutcome outcome;
+    OutcomeRow::Icon icon;
     const char* title;
-    const char* message;
-    std::optional<int> code;
+    const char* text; // with the image word "Boot"
+    int code;
 };
 
-TEST (ExitCodes, each_box_of_the_updater_has_its_code)
+TEST (ExitCodes, each_outcome_has_its_box_and_its_code)
 {
-    const auto warning = juce::MessageBoxIconType::WarningIcon;
-    const auto info = juce::MessageBoxIconType::InfoIcon;
-    const BoxCase cases[] = {
-        { info, "", "Firmware update completed!", 0 },
-        { warning, "ERROR", "Time out error(1)", 1 },
-        { warning, "ERROR", "Time out error(2)", 2 },
-        { warning, "ERROR", "Time out error(3)", 3 },
-        { warning, "ERROR", "Time out error(4)", 4 },
-        { warning, "ERROR", "Time out error(5)", 5 },
-        { warning, "ERROR", "Transfer error occurred.", 10 },
-        { warning, "ERROR", "Illegal device connected.", 11 },
-        { warning, "ERROR", "Please set the Version-up mode.", 12 },
-        { warning, "ERROR", "Boot file doesn't exist.", 20 },
-        { warning, "ERROR", "Failed to load MainInfo file.", 20 },
-        { warning, "ERROR", "Invalid Preset file.", 20 },
-        { warning, "ERROR", "FS file is too large.", 20 },
-        { warning, "ERROR", "Failed to load binary file.", 20 },
-        { warning, "ERROR", "Can't open MIDI In device.", 21 },
-        { warning, "ERROR", "Can't open MIDI Out device.", 21 },
-        // Not the updater's: no code, so the run ends as a fault rather than a false success.
-        { warning, "ERROR", "Time out error(6)", std::nullopt },
-        { warning, "ERROR", "Firmware update completed!", std::nullopt },
-        { info, "ERROR", "Firmware update completed!", std::nullopt },
-        { info, "", "Transfer error occurred.", std::nullopt },
-        { warning, "", "Transfer error occurred.", std::nullopt },
+    using Icon = OutcomeRow::Icon;
+    const OutcomeCase cases[] = {
+        { UpdateOutcome::completed, Icon::information, "", "Firmware update completed!", 0 },
+        { UpdateOutcome::identityTimeOut, Icon::warning, "ERROR", "Time out error(1)", 1 },
+        { UpdateOutcome::versionUpTimeOut, Icon::warning, "ERROR", "Time out error(2)", 2 },
+        { UpdateOutcome::eraseTimeOut, Icon::warning, "ERROR", "Time out error(3)", 3 },
+        { UpdateOutcome::packetTimeOut, Icon::warning, "ERROR", "Time out error(4)", 4 },
+        { UpdateOutcome::processedTimeOut, Icon::warning, "ERROR", "Time out error(5)", 5 },
+        { UpdateOutcome::transferError, Icon::warning, "ERROR", "Transfer error occurred.", 10 },
+        { UpdateOutcome::illegalDevice, Icon::warning, "ERROR", "Illegal device connected.", 11 },
+        { UpdateOutcome::notInVersionUpMode, Icon::warning, "ERROR", "Please set the Version-up mode.", 12 },
+        { UpdateOutcome::imageMissing, Icon::warning, "ERROR", "Boot file doesn't exist.", 20 },
+        { UpdateOutcome::imageUnreadable, Icon::warning, "ERROR", "Failed to load Boot file.", 20 },
+        { UpdateOutcome::imageDamaged, Icon::warning, "ERROR", "Invalid Boot file.", 20 },
+        { UpdateOutcome::imageTooLarge, Icon::warning, "ERROR", "Boot file is too large.", 20 },
+        { UpdateOutcome::imagesNotLoaded, Icon::warning, "ERROR", "Failed to load binary file.", 20 },
+        { UpdateOutcome::inputNotOpened, Icon::warning, "ERROR", "Can't open MIDI In device.", 21 },
+        { UpdateOutcome::outputNotOpened, Icon::warning, "ERROR", "Can't open MIDI Out device.", 21 },
+        { UpdateOutcome::interrupted, Icon::none, "", "", 130 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.message);
-        EXPECT_EQ (cli::exitCodeForBox (c.icon, c.title, c.message), c.code);
+        SCOPED_TRACE (c.text);
+        const auto& row = outcomeRow (c.outcome);
+        EXPECT_EQ (row.icon, c.icon);
+        EXPECT_EQ (juce::String (row.title), c.title);
+        EXPECT_EQ (outcomeText (c.outcome, "Boot"), c.text);
+        EXPECT_EQ (row.exitCode, c.code);
+        EXPECT_TRUE (std::any_of (cli::exitCodeTable().begin(), cli::exitCodeTable().end(),
+                                  [&] (const cli::ExitCodeRow& r) { return r.code == c.code; }))
+            << "the help lists every code an outcome gives";
     }
 }
 
@@ -165,7 +170,7 @@ TEST (ExitCodes, the_table_has_one_row_per_code_and_help_shows_them_all)
         EXPECT_TRUE (seen.insert (row.code).second) << row.code;
         EXPECT_TRUE (help.contains (juce::String (row.code).paddedLeft (' ', 5) + "  " + row.meaning)) << row.code;
     }
-    for (const int code : { 0, 1, 2, 3, 4, 5, 10, 11, 12, 20, 21, 64, 70, 130 })
+    for (const int code : { 0, 1, 2, 3, 4, 5, 10, 11, 12, 20, 21, 64, 130 })
         EXPECT_EQ (seen.count (code), 1u) << code;
 }
 
@@ -202,6 +207,18 @@ TEST (ChoosePort, an_exact_name_a_number_or_a_unique_part)
         EXPECT_EQ (index.value_or (-1), c.index);
         EXPECT_TRUE (error.startsWith (c.error)) << error;
     }
+}
+
+// Two pedals of one model: the name alone cannot say which, and taking the first would update
+// the wrong one.
+TEST (ChoosePort, a_name_listed_twice_is_ambiguous_and_its_numbers_choose)
+{
+    const juce::StringArray names { "Midi Through Port-0", "Simulated Pedal", "Simulated Pedal" };
+    juce::String error;
+    EXPECT_FALSE (cli::choosePort (names, "Simulated Pedal", "MIDI input", error).has_value());
+    EXPECT_EQ (error, "the MIDI input 'Simulated Pedal' is ambiguous; it matches:\n  2: Simulated Pedal\n  3: Simulated Pedal");
+    EXPECT_EQ (cli::choosePort (names, "pedal", "MIDI input", error), std::nullopt);
+    EXPECT_EQ (cli::choosePort (names, "3", "MIDI input", error), 2);
 }
 
 TEST (ChoosePort, an_empty_list_says_there_is_none)

@@ -93,7 +93,7 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
         log.requestSending (erase, sysex::eraseBodyLength);
         log.requestSent (false);              // the port failed
 
-        log.boxShown (juce::MessageBoxIconType::WarningIcon, "ERROR", "Time out error(3)");
+        log.outcomeReported (UpdateOutcome::eraseTimeOut, "Time out error(3)");
     } // a window's log ends when the program does
 
     lineWith ({ "request=identity -> reply=identity model=0x65 accepted ms=0.0" });
@@ -106,7 +106,7 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
     lineWith ({ "request=erase address=0x0A5000 size=0x315000 region=FS -> not sent" });
     lineWith ({ "box icon=warning title=\"ERROR\" text=\"Time out error(3)\"" });
     lineWith ({ "summary requests=5 ignored_messages=1" });
-    EXPECT_EQ (lines()[lines().size() - 1], "ended: failed: Time out error(3)");
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: failed: no answer to an erase request, exit code 3");
 
     // In the order they happened: the region's summary after its packets, before the erase.
     const auto all = lines();
@@ -152,16 +152,28 @@ TEST_F (LogFixture, a_window_closed_mid_update_says_so)
     }
     lineWith ({ "output port 2 \"Pedal\" opened" });
     lineWith ({ "send=1 -> no answer before the end" });
-    EXPECT_EQ (lines()[lines().size() - 1], "ended: the program closed during the update, with no box");
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: the program closed with no outcome");
 }
 
 TEST_F (LogFixture, a_completion_box_is_the_ending_of_a_window_run)
 {
     {
         UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
-        log.boxShown (juce::MessageBoxIconType::InfoIcon, {}, "Firmware update completed!");
+        log.outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
     }
-    EXPECT_EQ (lines()[lines().size() - 1], "ended: completed");
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: completed, exit code 0");
+}
+
+TEST_F (LogFixture, a_window_closed_mid_update_is_an_interruption_with_its_exit_code)
+{
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        send (log, packet (0));
+        log.outcomeReported (UpdateOutcome::interrupted, {});
+    }
+    lineWith ({ "interrupted during the update" });
+    EXPECT_EQ (lines()[lines().size() - 1],
+               "ended: interrupted during the update; the update thread was stopped and the ports closed, exit code 130");
 }
 
 TEST_F (LogFixture, a_run_that_opened_nothing_and_showed_nothing_leaves_no_file)
@@ -170,7 +182,6 @@ TEST_F (LogFixture, a_run_that_opened_nothing_and_showed_nothing_leaves_no_file)
     {
         UpdateLog log ("tarq-updater", UpdateLog::Destination::folder (folder.getFile()));
         log.note ("started");
-        EXPECT_EQ (log.takeActivityChanges().size(), 0u);
     }
     EXPECT_FALSE (folder.getFile().exists());
 }
@@ -185,10 +196,9 @@ TEST_F (LogFixture, a_log_that_cannot_be_written_takes_every_call_and_writes_not
         log.portOpened (true, 0, "Pedal", true);
         send (log, packet (0));
         receive (log, status (0));
-        log.boxShown (juce::MessageBoxIconType::InfoIcon, {}, "Firmware update completed!");
-        log.finish ("completed");
+        log.outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
+        log.finish();
         EXPECT_EQ (log.file(), juce::File());
-        EXPECT_EQ (log.takeActivityChanges(), std::vector<juce::String> { "writing BOOT" });
     }
 }
 

@@ -1,9 +1,11 @@
-// The window's services write the update log into the state folder: the same decorators as
-// tarq-update, wired by UpdaterServices::forApplication. A process of its own, because those
-// services live for the whole process.
+// The programs' wiring writes the update log into the state folder: the MIDI ports through the
+// log on their way, and the log following the update's outcomes. A process of its own, because
+// it changes the environment.
 
-#include "platform/MidiPortLayer.h"
-#include "platform/UpdaterServices.h"
+#include "app/UpdaterWiring.h"
+#include "log/UpdateLog.h"
+#include "sim/InMemoryMidiPortLayer.h"
+#include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +18,22 @@ struct NoCallback final : public juce::MidiInputCallback
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
 };
 
-TEST (WindowLog, an_attempt_to_open_a_port_starts_a_log_in_the_state_folder)
+TEST (WindowLog, the_wiring_logs_port_attempts_and_outcomes_in_the_state_folder)
 {
     const juce::TemporaryFile state;
     ASSERT_EQ (::setenv ("XDG_STATE_HOME", state.getFile().getFullPathName().toRawUTF8(), 1), 0);
 
-    NoCallback callback;
-    auto services = UpdaterServices::forApplication();
-    // No MIDI device of that name here: the attempt and its failure are what is logged.
-    EXPECT_EQ (services.midi.openInput (0, "No Such Pedal", &callback), nullptr);
+    {
+        InMemoryMidiPortLayer midi;
+        RecordingMessageBoxes boxes;
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::stateFolder());
+        UpdaterWiring wiring (midi, boxes, log);
+        auto services = wiring.services();
+        NoCallback callback;
+        // No MIDI device of that name here: the attempt and its failure are what is logged.
+        EXPECT_EQ (services.midi.openInput (0, "No Such Pedal", &callback), nullptr);
+        services.observer.outcomeReported (UpdateOutcome::inputNotOpened, outcomeText (UpdateOutcome::inputNotOpened));
+    }
 
     const auto logs = state.getFile().getChildFile ("tarq-updater").findChildFiles (juce::File::findFiles, false, "*_tarq-updater.log");
     ASSERT_EQ (logs.size(), 1);
@@ -32,6 +41,8 @@ TEST (WindowLog, an_attempt_to_open_a_port_starts_a_log_in_the_state_folder)
     EXPECT_TRUE (text.startsWith ("tarq-updater update log, started ")) << text;
     EXPECT_TRUE (text.contains ("images folder: ")) << text;
     EXPECT_TRUE (text.contains ("input port 1 \"No Such Pedal\" could not be opened")) << text;
+    EXPECT_TRUE (text.contains ("text=\"Can't open MIDI In device.\"")) << text;
+    EXPECT_TRUE (text.trimEnd().endsWith ("ended: the MIDI input could not be opened; nothing was sent, exit code 21")) << text;
     state.getFile().deleteRecursively();
 }
 } // namespace

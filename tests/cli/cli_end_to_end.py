@@ -136,20 +136,27 @@ class Completion(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     CASES = [
-        # pedal options, exit code, the box line, the log's last request line
-        (["--normal-mode"], 12, "ERROR: Please set the Version-up mode.", r"request=versionup .* -> status=11"),
-        (["--model-code", "0x10"], 11, "ERROR: Illegal device connected.", r"request=identity -> reply=identity model=0x10 refused"),
-        (["--status", "versionup:1:255"], 10, "ERROR: Transfer error occurred.", r"request=versionup .* -> status=255"),
-        (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255"),
-        (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11"),
-        (["--status", "processed:1:11"], 10, "ERROR: Transfer error occurred.", r"request=processed .* -> status=11"),
+        # pedal options, exit code, the box line, the log's last request line, the log's ending
+        (["--normal-mode"], 12, "ERROR: Please set the Version-up mode.", r"request=versionup .* -> status=11",
+         "failed: the pedal is not in its version-up mode"),
+        (["--model-code", "0x10"], 11, "ERROR: Illegal device connected.", r"request=identity -> reply=identity model=0x10 refused",
+         "failed: the device is not a pedal this updater knows"),
+        (["--status", "versionup:1:255"], 10, "ERROR: Transfer error occurred.", r"request=versionup .* -> status=255",
+         "failed: the pedal refused a request"),
+        (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255",
+         "failed: the pedal refused a request"),
+        (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11",
+         "failed: the pedal refused a request"),
+        (["--status", "processed:1:11"], 10, "ERROR: Transfer error occurred.", r"request=processed .* -> status=11",
+         "failed: the pedal refused a request"),
         # A real time-out: seven sends of one packet, a second each.
-        (["--silent", "packet:5:7"], 4, "ERROR: Time out error(4)", r"request=packet address=0x004000 .*send=7 -> no answer"),
+        (["--silent", "packet:5:7"], 4, "ERROR: Time out error(4)", r"request=packet address=0x004000 .*send=7 -> no answer",
+         "failed: a code packet unanswered after seven sends"),
     ]
 
     def test_each_failure_ends_with_its_box_its_exit_code_and_its_log(self):
         d = outdir("failures")
-        for n, (pedal, code, box, last_request) in enumerate(self.CASES):
+        for n, (pedal, code, box, last_request, ending) in enumerate(self.CASES):
             with self.subTest(pedal=pedal):
                 log = os.path.join(d, "%d.log" % n)
                 capture = os.path.join(d, "%d.syx" % n)
@@ -159,7 +166,7 @@ class Failures(unittest.TestCase):
                 self.assertNotIn(b"completed", r.stdout)
                 self.assertIsNone(CONTROL.search(r.stdout))
                 lg = LogFile(log)
-                self.assertEqual(lg.ending(), "ended: failed, exit code %d" % code)
+                self.assertEqual(lg.ending(), "ended: %s, exit code %d" % (ending, code))
                 requests = [l for l in lg.lines if "request=" in l]
                 self.assertRegex(requests[-1], last_request)
                 self.assertIn("summary requests=%d " % len(sysex_messages(capture)), lg.text)
@@ -181,7 +188,7 @@ class Failures(unittest.TestCase):
         lg = LogFile(log)
         self.assertNotRegex(lg.text, r"(input|output) port \d")
         self.assertNotIn("request=", lg.text)
-        self.assertEqual(lg.ending(), "ended: the images failed their check; no port was opened")
+        self.assertEqual(lg.ending(), "ended: the images failed their check; no port was opened, exit code 20")
 
 
 class Interrupt(unittest.TestCase):
@@ -211,7 +218,7 @@ class Interrupt(unittest.TestCase):
         self.assertNotIn("processed", kinds)
         lg = LogFile(log)
         self.assertEqual(lg.ending(),
-                         "ended: interrupted during the update; the update thread was stopped and the ports closed")
+                         "ended: interrupted during the update; the update thread was stopped and the ports closed, exit code 130")
         self.assertIn("summary requests=%d " % len(kinds), lg.text)
 
 
@@ -274,7 +281,7 @@ class Log(unittest.TestCase):
         self.assertIn("notes.txt", files)
         self.assertIn("mine.log", files)
         self.assertIn(("log: " + os.path.join(folder, logs[19])).encode(), r.stderr)
-        self.assertEqual(LogFile(os.path.join(folder, logs[19])).ending(), "ended: failed, exit code 12")
+        self.assertEqual(LogFile(os.path.join(folder, logs[19])).ending(), "ended: failed: the pedal is not in its version-up mode, exit code 12")
 
 
 class Documentation(unittest.TestCase):

@@ -133,7 +133,7 @@ TEST (ThreadsMeeting, updates_against_an_instant_pedal_end_with_the_full_counter
         MillisecondPollSleeper applicationPolls;
         SimulatedPedalDevice device (test.midi, {}, SimulatedPedalDevice::Delivery::ownThread);
         auto& boxes = test.boxes;
-        auto panel = std::make_unique<MainComponent> (UpdaterServices { test.midi, test.boxes, applicationPolls, test.resources });
+        auto panel = std::make_unique<MainComponent> (UpdaterServices { test.midi, test.boxes, applicationPolls, test.resources, test.followers });
         MainComponentProbe probe (*panel);
 
         panel->buttonClicked (&probe.executeButton());

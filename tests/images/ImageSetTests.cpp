@@ -1,6 +1,7 @@
 // The panel's start-up: the five images loaded in order, a box for each one that fails, and
 // "Execute" refusing to start without all five.
 
+#include "engine/UpdateObserver.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "protocol/DeviceFirmData.h"
@@ -51,7 +52,8 @@ struct StartUpFixture
     InMemoryMidiPortLayer midi;
     RecordingMessageBoxes boxes;
     CountingPollSleeper poll;
-    UpdaterServices services { midi, boxes, poll, files };
+    IgnoredUpdates followers;
+    UpdaterServices services { midi, boxes, poll, files, followers };
 };
 
 // ---------------------------------------------------------------------------------------------

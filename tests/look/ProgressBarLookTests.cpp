@@ -1,3 +1,4 @@
+#include "engine/UpdateObserver.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "panel/ProgressBarLookAndFeel.h"
@@ -248,7 +249,8 @@ TEST (PanelProgressBar, isDrawnByTheUpdatersLookOnSilverAndBlue)
     RecordingMessageBoxes boxes;
     CountingPollSleeper poll;
     const ApplicationResourceFiles resources;
-    MainComponent panel ({ midi, boxes, poll, resources });
+    IgnoredUpdates followers;
+    MainComponent panel ({ midi, boxes, poll, resources, followers });
 
     juce::ProgressBar* bar = nullptr;
     for (auto* child : panel.getChildren())

@@ -8,6 +8,7 @@
 //     ORDER  before | after: quit before asking the real boxes, or while they wait
 //     DELAY  milliseconds between the quit and the box (before), or the box and the quit (after)
 
+#include "engine/UpdateObserver.h"
 #include "app/UpdaterApplication.h"
 #include "images/ResourceFiles.h"
 #include "sim/InMemoryMidiPortLayer.h"
@@ -98,7 +99,7 @@ public:
 protected:
     std::unique_ptr<HelloWorldWindow> createMainWindow() override
     {
-        return std::make_unique<HelloWorldWindow> (UpdaterServices { midi, boxes, poll, resources });
+        return std::make_unique<HelloWorldWindow> (UpdaterServices { midi, boxes, poll, resources, followers });
     }
 
 private:
@@ -106,6 +107,7 @@ private:
     QuittingBoxes boxes;
     MillisecondPollSleeper poll;
     ApplicationResourceFiles resources;
+    IgnoredUpdates followers;
     std::unique_ptr<SimulatedPedalDevice> device;
 };
 } // namespace

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "engine/UpdateObserver.h"
 #include "images/ResourceFiles.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PollSleeper.h"
-#include "platform/UpdaterServices.h"
+#include "engine/UpdaterServices.h"
 
 #include <atomic>
 #include <functional>
@@ -124,5 +125,6 @@ struct TestServices
     RecordingMessageBoxes boxes;
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdaterServices services { midi, boxes, poll, resources };
+    IgnoredUpdates followers;
+    UpdaterServices services { midi, boxes, poll, resources, followers };
 };

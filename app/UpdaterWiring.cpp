@@ -1,0 +1,35 @@
+#include "app/UpdaterWiring.h"
+
+#include "log/UpdateLog.h"
+
+UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log, UpdateObserver* alsoFollowing)
+    : midi (m, log), boxes (b), followers (log, alsoFollowing)
+{
+    log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName());
+}
+
+UpdaterServices UpdaterWiring::services()
+{
+    return { midi, boxes, poll, resources, followers };
+}
+
+void UpdaterWiring::Followers::phaseStarted (UpdatePhase phase, int region)
+{
+    log.phaseStarted (phase, region);
+    if (other != nullptr)
+        other->phaseStarted (phase, region);
+}
+
+void UpdaterWiring::Followers::progressed (std::int32_t written, std::int32_t total)
+{
+    log.progressed (written, total);
+    if (other != nullptr)
+        other->progressed (written, total);
+}
+
+void UpdaterWiring::Followers::outcomeReported (UpdateOutcome outcome, const juce::String& text)
+{
+    log.outcomeReported (outcome, text);
+    if (other != nullptr)
+        other->outcomeReported (outcome, text);
+}

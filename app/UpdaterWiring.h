@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/UpdateObserver.h"
+#include "engine/UpdaterServices.h"
+#include "images/ResourceFiles.h"
+#include "log/LoggingServices.h"
+#include "platform/PollSleeper.h"
+
+class UpdateLog;
+class MessageBoxes;
+
+// The one place the programs wire the panel's services: the MIDI ports and boxes the program
+// has, each request and answer written to the log on its way, 1 ms polls, the images shipped
+// with the program, and the log following the update (and whoever else the program names:
+// tarq-update's terminal). The window, the simulated-pedal window and tarq-update differ only
+// in what they hand in.
+class UpdaterWiring final
+{
+public:
+    UpdaterWiring (MidiPortLayer& midi, MessageBoxes& boxes, UpdateLog& log, UpdateObserver* alsoFollowing = nullptr);
+
+    UpdaterServices services();
+
+private:
+    // The log first, so that a line is written before the terminal shows it.
+    class Followers final : public UpdateObserver
+    {
+    public:
+        Followers (UpdateObserver& first, UpdateObserver* second) : log (first), other (second) {}
+        void phaseStarted (UpdatePhase phase, int region) override;
+        void progressed (std::int32_t written, std::int32_t total) override;
+        void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+
+    private:
+        UpdateObserver& log;
+        UpdateObserver* other;
+    };
+
+    LoggingMidiPortLayer midi;
+    MessageBoxes& boxes;
+    MillisecondPollSleeper poll;
+    const ApplicationResourceFiles resources;
+    Followers followers;
+};
