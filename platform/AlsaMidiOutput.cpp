@@ -1,16 +1,18 @@
 #include "platform/AlsaMidiOutput.h"
 
 #include "platform/AlsaPortMapping.h"
+#include "platform/SequencerSysExStream.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace
 {
-constexpr std::size_t sequencerSysExPieceBytes = 256;
 constexpr const char* sequencerClientName = "TARQ Effector System Updater";
 
 // Polls the descriptors an ALSA handle gives for writing; > 0 when there is room.
@@ -85,25 +87,23 @@ private:
     std::size_t bufferSize;
 };
 
-class SequencerSysExStream final : public OutputByteStream
+// One direct event at a time to the port's subscribers: the program we connected to.
+class AlsaSequencerEventWriter final : public SequencerEventWriter
 {
 public:
-    static std::unique_ptr<OutputByteStream> open (snd_seq_t* seq, int client, int port)
+    static std::unique_ptr<SequencerEventWriter> open (snd_seq_t* seq, int client, int port)
     {
         snd_seq_set_client_name (seq, sequencerClientName);
         const int ownPort = snd_seq_create_simple_port (seq, "SysEx out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (ownPort < 0 || snd_seq_connect_to (seq, ownPort, client, port) < 0)
             return {};
-        return std::unique_ptr<OutputByteStream> (new SequencerSysExStream (seq, ownPort));
+        return std::unique_ptr<SequencerEventWriter> (new AlsaSequencerEventWriter (seq, ownPort));
     }
 
-    ~SequencerSysExStream() override { snd_seq_close (seq); }
+    ~AlsaSequencerEventWriter() override { snd_seq_close (seq); }
 
-    std::size_t maxPieceBytes() const override { return sequencerSysExPieceBytes; }
-
-    // One event per piece; the receiver joins the pieces up to the F7.
-    long write (const std::uint8_t* data, std::size_t size) override
+    int writeSysExEvent (const std::uint8_t* data, std::size_t size) override
     {
         snd_seq_event_t event;
         snd_seq_ev_clear (&event);
@@ -112,23 +112,13 @@ public:
         snd_seq_ev_set_direct (&event);
         snd_seq_ev_set_sysex (&event, static_cast<unsigned int> (size), const_cast<std::uint8_t*> (data));
         const int result = snd_seq_event_output_direct (seq, &event);
-        return result < 0 ? result : static_cast<long> (size);
+        return result < 0 ? result : 0;
     }
 
-    int waitForRoom (int timeoutMs) override
-    {
-        std::array<pollfd, 8> fds {};
-        const int count = snd_seq_poll_descriptors (seq, fds.data(), static_cast<unsigned int> (fds.size()), POLLOUT);
-        if (count <= 0)
-            return -EIO;
-        return waitWritable (seq, fds, count, timeoutMs, snd_seq_poll_descriptors_revents);
-    }
-
-    // A direct event is the sequencer's once it has been taken.
-    long unsentBytes() override { return 0; }
+    void pause (int milliseconds) override { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); }
 
 private:
-    SequencerSysExStream (snd_seq_t* s, int p) : seq (s), ownPort (p) {}
+    AlsaSequencerEventWriter (snd_seq_t* s, int p) : seq (s), ownPort (p) {}
 
     snd_seq_t* seq;
     int ownPort;
@@ -165,8 +155,11 @@ std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIde
         return RawMidiStream::open (alsaports::rawMidiDeviceName (card, target->port));
     }
 
-    auto stream = SequencerSysExStream::open (seq, target->client, target->port);
-    if (stream == nullptr)
+    auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port);
+    if (writer == nullptr)
+    {
         snd_seq_close (seq);
-    return stream;
+        return {};
+    }
+    return std::make_unique<SequencerSysExStream> (std::move (writer));
 }
