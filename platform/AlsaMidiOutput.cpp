@@ -9,7 +9,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -123,6 +125,40 @@ private:
     snd_seq_t* seq;
     int ownPort;
 };
+
+// Every raw MIDI output subdevice of the card, with the names its control interface gives.
+std::vector<alsaports::RawMidiOutput> listRawMidiOutputs (int card)
+{
+    std::vector<alsaports::RawMidiOutput> outputs;
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open (&ctl, ("hw:" + std::to_string (card)).c_str(), SND_CTL_NONBLOCK) < 0)
+        return outputs;
+
+    snd_rawmidi_info_t* info = nullptr;
+    snd_rawmidi_info_alloca (&info);
+    int device = -1;
+    while (snd_ctl_rawmidi_next_device (ctl, &device) >= 0 && device >= 0)
+    {
+        snd_rawmidi_info_set_device (info, static_cast<unsigned int> (device));
+        snd_rawmidi_info_set_subdevice (info, 0);
+        snd_rawmidi_info_set_stream (info, SND_RAWMIDI_STREAM_INPUT);
+        const int inputs = snd_ctl_rawmidi_info (ctl, info) >= 0 ? static_cast<int> (snd_rawmidi_info_get_subdevices_count (info)) : 0;
+
+        snd_rawmidi_info_set_stream (info, SND_RAWMIDI_STREAM_OUTPUT);
+        if (snd_ctl_rawmidi_info (ctl, info) < 0)
+            continue; // an input-only device
+        const int count = static_cast<int> (snd_rawmidi_info_get_subdevices_count (info));
+        for (int sub = 0; sub < count; ++sub)
+        {
+            snd_rawmidi_info_set_subdevice (info, static_cast<unsigned int> (sub));
+            if (snd_ctl_rawmidi_info (ctl, info) >= 0)
+                outputs.push_back ({ device, sub, snd_rawmidi_info_get_name (info), snd_rawmidi_info_get_subdevice_name (info),
+                                     count, inputs });
+        }
+    }
+    snd_ctl_close (ctl);
+    return outputs;
+}
 } // namespace
 
 std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier)
@@ -146,13 +182,18 @@ std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIde
         return {};
     }
 
+    // A card's port that the kernel's bridge made for a raw MIDI output is written through that
+    // output; any other port (a program's, a virtual raw MIDI client's, a synth's) takes events.
     const int card = snd_seq_client_info_get_card (clientInfo);
-    if (card >= 0)
+    const auto device = card < 0 ? std::nullopt
+                                 : alsaports::findRawMidiOutput (card, target->port, snd_seq_port_info_get_name (portInfo),
+                                                                 listRawMidiOutputs (card));
+    if (device)
     {
         // Closed first: nothing of ours may subscribe to the card's port, or the kernel would
         // hold the very raw MIDI output we are about to open.
         snd_seq_close (seq);
-        return RawMidiStream::open (alsaports::rawMidiDeviceName (card, target->port));
+        return RawMidiStream::open (*device);
     }
 
     auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port);
