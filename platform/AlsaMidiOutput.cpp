@@ -82,6 +82,8 @@ public:
         return room >= bufferSize ? 0 : static_cast<long> (bufferSize - room);
     }
 
+    void dropUnsent() override { snd_rawmidi_drop (handle); }
+
 private:
     RawMidiStream (snd_rawmidi_t* h, std::size_t size) : handle (h), bufferSize (size) {}
 

@@ -60,3 +60,8 @@ long SequencerSysExStream::unsentBytes()
 {
     return 0;
 }
+
+void SequencerSysExStream::dropUnsent()
+{
+    // Nothing to drop: a message is in the receiver's FIFO or was never taken.
+}
