@@ -26,9 +26,9 @@ public:
 // The receiving client's input FIFO holds 200 cells unless the receiver asked for another
 // size. An event of N SysEx bytes takes 1 + ceil(N / 28) of them: a header cell, then 28
 // bytes a cell. A code packet is 4,700 bytes: in 256-byte events it took 18 x 11 + 5 = 203
-// cells, more than the whole FIFO; as one event it takes 1 + 168 = 169. Events are therefore
-// at most 180 cells, which carries a code packet in one event and leaves 20 cells for a short
-// message the receiver has not read yet; only a longer message goes in several events.
+// cells, more than the whole FIFO; as one event it takes 1 + 168 = 169, leaving 31 for short
+// messages the receiver has not read yet. Events are therefore at most 180 cells (5,012
+// bytes); only a longer message goes in several events.
 namespace sequencerfifo
 {
 inline constexpr std::size_t defaultCells = 200;
