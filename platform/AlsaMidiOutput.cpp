@@ -1,16 +1,20 @@
 #include "platform/AlsaMidiOutput.h"
 
 #include "platform/AlsaPortMapping.h"
+#include "platform/SequencerSysExStream.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
-constexpr std::size_t sequencerSysExPieceBytes = 256;
 constexpr const char* sequencerClientName = "TARQ Effector System Updater";
 
 // Polls the descriptors an ALSA handle gives for writing; > 0 when there is room.
@@ -78,6 +82,8 @@ public:
         return room >= bufferSize ? 0 : static_cast<long> (bufferSize - room);
     }
 
+    void dropUnsent() override { snd_rawmidi_drop (handle); }
+
 private:
     RawMidiStream (snd_rawmidi_t* h, std::size_t size) : handle (h), bufferSize (size) {}
 
@@ -85,25 +91,23 @@ private:
     std::size_t bufferSize;
 };
 
-class SequencerSysExStream final : public OutputByteStream
+// One direct event at a time to the port's subscribers: the program we connected to.
+class AlsaSequencerEventWriter final : public SequencerEventWriter
 {
 public:
-    static std::unique_ptr<OutputByteStream> open (snd_seq_t* seq, int client, int port)
+    static std::unique_ptr<SequencerEventWriter> open (snd_seq_t* seq, int client, int port)
     {
         snd_seq_set_client_name (seq, sequencerClientName);
         const int ownPort = snd_seq_create_simple_port (seq, "SysEx out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (ownPort < 0 || snd_seq_connect_to (seq, ownPort, client, port) < 0)
             return {};
-        return std::unique_ptr<OutputByteStream> (new SequencerSysExStream (seq, ownPort));
+        return std::unique_ptr<SequencerEventWriter> (new AlsaSequencerEventWriter (seq, ownPort));
     }
 
-    ~SequencerSysExStream() override { snd_seq_close (seq); }
+    ~AlsaSequencerEventWriter() override { snd_seq_close (seq); }
 
-    std::size_t maxPieceBytes() const override { return sequencerSysExPieceBytes; }
-
-    // One event per piece; the receiver joins the pieces up to the F7.
-    long write (const std::uint8_t* data, std::size_t size) override
+    int writeSysExEvent (const std::uint8_t* data, std::size_t size) override
     {
         snd_seq_event_t event;
         snd_seq_ev_clear (&event);
@@ -112,27 +116,51 @@ public:
         snd_seq_ev_set_direct (&event);
         snd_seq_ev_set_sysex (&event, static_cast<unsigned int> (size), const_cast<std::uint8_t*> (data));
         const int result = snd_seq_event_output_direct (seq, &event);
-        return result < 0 ? result : static_cast<long> (size);
+        return result < 0 ? result : 0;
     }
 
-    int waitForRoom (int timeoutMs) override
-    {
-        std::array<pollfd, 8> fds {};
-        const int count = snd_seq_poll_descriptors (seq, fds.data(), static_cast<unsigned int> (fds.size()), POLLOUT);
-        if (count <= 0)
-            return -EIO;
-        return waitWritable (seq, fds, count, timeoutMs, snd_seq_poll_descriptors_revents);
-    }
-
-    // A direct event is the sequencer's once it has been taken.
-    long unsentBytes() override { return 0; }
+    void pause (int milliseconds) override { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); }
 
 private:
-    SequencerSysExStream (snd_seq_t* s, int p) : seq (s), ownPort (p) {}
+    AlsaSequencerEventWriter (snd_seq_t* s, int p) : seq (s), ownPort (p) {}
 
     snd_seq_t* seq;
     int ownPort;
 };
+
+// Every raw MIDI output subdevice of the card, with the names its control interface gives.
+std::vector<alsaports::RawMidiOutput> listRawMidiOutputs (int card)
+{
+    std::vector<alsaports::RawMidiOutput> outputs;
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open (&ctl, ("hw:" + std::to_string (card)).c_str(), SND_CTL_NONBLOCK) < 0)
+        return outputs;
+
+    snd_rawmidi_info_t* info = nullptr;
+    snd_rawmidi_info_alloca (&info);
+    int device = -1;
+    while (snd_ctl_rawmidi_next_device (ctl, &device) >= 0 && device >= 0)
+    {
+        snd_rawmidi_info_set_device (info, static_cast<unsigned int> (device));
+        snd_rawmidi_info_set_subdevice (info, 0);
+        snd_rawmidi_info_set_stream (info, SND_RAWMIDI_STREAM_INPUT);
+        const int inputs = snd_ctl_rawmidi_info (ctl, info) >= 0 ? static_cast<int> (snd_rawmidi_info_get_subdevices_count (info)) : 0;
+
+        snd_rawmidi_info_set_stream (info, SND_RAWMIDI_STREAM_OUTPUT);
+        if (snd_ctl_rawmidi_info (ctl, info) < 0)
+            continue; // an input-only device
+        const int count = static_cast<int> (snd_rawmidi_info_get_subdevices_count (info));
+        for (int sub = 0; sub < count; ++sub)
+        {
+            snd_rawmidi_info_set_subdevice (info, static_cast<unsigned int> (sub));
+            if (snd_ctl_rawmidi_info (ctl, info) >= 0)
+                outputs.push_back ({ device, sub, snd_rawmidi_info_get_name (info), snd_rawmidi_info_get_subdevice_name (info),
+                                     count, inputs });
+        }
+    }
+    snd_ctl_close (ctl);
+    return outputs;
+}
 } // namespace
 
 std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier)
@@ -156,17 +184,25 @@ std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIde
         return {};
     }
 
+    // A card's port that the kernel's bridge made for a raw MIDI output is written through that
+    // output; any other port (a program's, a virtual raw MIDI client's, a synth's) takes events.
     const int card = snd_seq_client_info_get_card (clientInfo);
-    if (card >= 0)
+    const auto device = card < 0 ? std::nullopt
+                                 : alsaports::findRawMidiOutput (card, target->port, snd_seq_port_info_get_name (portInfo),
+                                                                 listRawMidiOutputs (card));
+    if (device)
     {
         // Closed first: nothing of ours may subscribe to the card's port, or the kernel would
         // hold the very raw MIDI output we are about to open.
         snd_seq_close (seq);
-        return RawMidiStream::open (alsaports::rawMidiDeviceName (card, target->port));
+        return RawMidiStream::open (*device);
     }
 
-    auto stream = SequencerSysExStream::open (seq, target->client, target->port);
-    if (stream == nullptr)
+    auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port);
+    if (writer == nullptr)
+    {
         snd_seq_close (seq);
-    return stream;
+        return {};
+    }
+    return std::make_unique<SequencerSysExStream> (std::move (writer));
 }

@@ -9,7 +9,8 @@
 // - a sound card's port: the card's raw MIDI output, written directly. The sequencer's own
 //   bridge to a card copies each event into the card's buffer without waiting for room and
 //   drops what does not fit, so a code packet larger than that buffer would lose its tail.
-// - a program's port: the sequencer, in SysEx events small enough for any receiver, each one
-//   handed over only when the sequencer has room for it.
+// - a program's port: the sequencer, each message whole in one event (several only for a
+//   message too long for one), sent again whole after a pause when the receiver's input
+//   FIFO had no room for it.
 // Null when the port has gone since it was listed, or another program holds the device.
 std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier);

@@ -1,5 +1,6 @@
 #include "platform/AlsaPortMapping.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace alsaports
@@ -8,6 +9,8 @@ namespace
 {
 constexpr int maxClient = 255; // the sequencer's client numbers are one byte
 constexpr int maxPort = 255;
+constexpr int bridgePortsPerDevice = 32;
+constexpr std::size_t maxPortNameLength = 63; // a sequencer port's name is 64 bytes with its NUL
 
 std::optional<int> parseSmallNumber (const std::string& text, int max)
 {
@@ -38,8 +41,36 @@ std::optional<SequencerPort> parseJuceIdentifier (const std::string& identifier)
     return SequencerPort { *client, *port };
 }
 
-std::string rawMidiDeviceName (int card, int port)
+namespace
 {
-    return "hw:" + std::to_string (card) + "," + std::to_string (port / 32) + "," + std::to_string (port % 32);
+// The name the bridge gives the port it makes for this output.
+std::string bridgePortName (const RawMidiOutput& output)
+{
+    if (! output.subdeviceName.empty())
+        return output.subdeviceName;
+    if (output.deviceName.empty())
+        return {};
+    const int ports = std::max (output.outputSubdevices, output.inputSubdevices);
+    auto name = ports > 1 ? output.deviceName + "-" + std::to_string (output.subdevice) : output.deviceName;
+    if (name.size() > maxPortNameLength)
+        name.resize (maxPortNameLength);
+    return name;
+}
+} // namespace
+
+std::optional<std::string> findRawMidiOutput (int card, int port, const std::string& portName,
+                                              const std::vector<RawMidiOutput>& outputs)
+{
+    if (card < 0 || portName.empty())
+        return std::nullopt;
+    for (const auto& output : outputs)
+    {
+        if (output.device < 0 || output.device > maxPort / bridgePortsPerDevice || output.subdevice < 0
+            || output.subdevice >= bridgePortsPerDevice)
+            continue;
+        if (output.device * bridgePortsPerDevice + output.subdevice == port && bridgePortName (output) == portName)
+            return "hw:" + std::to_string (card) + "," + std::to_string (output.device) + "," + std::to_string (output.subdevice);
+    }
+    return std::nullopt;
 }
 } // namespace alsaports

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // How a port of the ALSA sequencer, as JUCE lists it, leads to the device to write to.
 namespace alsaports
@@ -16,7 +17,22 @@ struct SequencerPort
 // changed format, a negative or absurd number) is no port.
 std::optional<SequencerPort> parseJuceIdentifier (const std::string& identifier);
 
-// A sound card's sequencer client numbers each of its MIDI ports device * 32 + subdevice; the
-// raw MIDI device behind port P of card C is therefore hw:C,P/32,P%32.
-std::string rawMidiDeviceName (int card, int port);
+// One raw MIDI output subdevice of a card, as the card's control interface describes it.
+struct RawMidiOutput
+{
+    int device = 0;
+    int subdevice = 0;
+    std::string deviceName;
+    std::string subdeviceName;
+    int outputSubdevices = 1; // of the device, each way
+    int inputSubdevices = 0;
+};
+
+// The raw MIDI device ("hw:CARD,DEVICE,SUBDEVICE") behind a card's sequencer port, or nothing
+// when no output of the card is the one behind it. The kernel's MIDI bridge numbers a port
+// device * 32 + subdevice and names it after the subdevice, or after the device (with "-N"
+// when the device has several subdevices and no subdevice names); a virtual raw MIDI
+// client's or a synth's ports are numbered and named otherwise, and are no raw MIDI output.
+std::optional<std::string> findRawMidiOutput (int card, int port, const std::string& portName,
+                                              const std::vector<RawMidiOutput>& outputs);
 } // namespace alsaports

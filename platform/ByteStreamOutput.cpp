@@ -96,5 +96,7 @@ bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
     const auto result = sendWholeMessage (*stream, message.data(), message.size(),
                                           [] { return juce::Thread::currentThreadShouldExit(); }, limits);
+    if (result != StreamSendResult::sent)
+        stream->dropUnsent(); // the rest of a message given up on is of no use to the pedal
     return result == StreamSendResult::sent;
 }

@@ -30,6 +30,10 @@ public:
 
     // Bytes taken but not yet gone out of this computer, or a negative errno.
     virtual long unsentBytes() = 0;
+
+    // Throws away what was taken but has not gone out. A raw MIDI output left holding bytes
+    // is drained on close, for up to 10 s when the device has gone: dropped, it closes at once.
+    virtual void dropUnsent() = 0;
 };
 
 enum class StreamSendResult
@@ -54,7 +58,8 @@ StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t*
                                    const std::function<bool()>& shouldAbandon, StreamSendLimits limits = {});
 
 // A MIDI output port on a byte stream: each SysEx leaves whole, paced by the device, and the
-// send returns when it has left. Gives up when the sending thread is asked to exit.
+// send returns when it has left. Gives up when the sending thread is asked to exit. What a
+// failed or abandoned send leaves in the stream is dropped, so the port closes at once.
 class StreamMidiOutPort final : public MidiOutPort
 {
 public:

@@ -62,4 +62,7 @@ long PipeByteStream::unsentBytes()
         return -EPIPE;
     return queued;
 }
+
+// A pipe cannot take back what it holds, and closing its end never waits for the reader.
+void PipeByteStream::dropUnsent() {}
 } // namespace pedalsim

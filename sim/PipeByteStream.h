@@ -31,6 +31,7 @@ public:
     long write (const std::uint8_t* data, std::size_t size) override;
     int waitForRoom (int timeoutMs) override;
     long unsentBytes() override;
+    void dropUnsent() override;
 
 private:
     int fd;

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 using alsaports::parseJuceIdentifier;
-using alsaports::rawMidiDeviceName;
+using alsaports::findRawMidiOutput;
+using alsaports::RawMidiOutput;
 
 struct IdentifierCase
 {
@@ -47,11 +48,53 @@ INSTANTIATE_TEST_SUITE_P (
                        IdentifierCase { "long_digits", "0000020-0", -1, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (RawMidiDeviceName, port_is_device_times_32_plus_subdevice)
+struct LookupCase
 {
-    EXPECT_EQ (rawMidiDeviceName (1, 0), "hw:1,0,0");
-    EXPECT_EQ (rawMidiDeviceName (1, 1), "hw:1,0,1");
-    EXPECT_EQ (rawMidiDeviceName (2, 31), "hw:2,0,31");
-    EXPECT_EQ (rawMidiDeviceName (2, 32), "hw:2,1,0");
-    EXPECT_EQ (rawMidiDeviceName (0, 65), "hw:0,2,1");
+    const char* name;
+    int port;
+    std::string portName;
+    std::vector<RawMidiOutput> outputs; // of card 1
+    const char* expected;               // nullptr: not a raw MIDI output, use the sequencer
+};
+
+class RawMidiLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P (RawMidiLookup, finds_the_output_behind_a_bridge_port_and_nothing_else)
+{
+    const auto& c = GetParam();
+    const auto found = findRawMidiOutput (1, c.port, c.portName, c.outputs);
+    if (c.expected == nullptr)
+        EXPECT_FALSE (found.has_value()) << *found;
+    else
+        EXPECT_EQ (found.value_or ("nothing"), c.expected);
 }
+
+// device, subdevice, device name, subdevice name, output subdevices, input subdevices
+const std::vector<RawMidiOutput> pedal { { 0, 0, "Tarq Pedal", "Tarq Pedal MIDI 1", 1, 1 } };
+const std::vector<RawMidiOutput> twoNamedPorts { { 0, 0, "Link", "Link MIDI 1", 2, 2 }, { 0, 1, "Link", "Link MIDI 2", 2, 2 } };
+const std::vector<RawMidiOutput> unnamedSubdevices { { 0, 0, "Link", "", 3, 3 }, { 0, 1, "Link", "", 3, 3 }, { 0, 2, "Link", "", 3, 3 } };
+const std::vector<RawMidiOutput> twoDevices { { 0, 0, "Link A", "", 1, 1 }, { 1, 0, "Link B", "", 1, 1 } };
+const std::string longName (79, 'L');
+const std::vector<RawMidiOutput> longNamed { { 0, 0, longName, "", 2, 2 }, { 0, 1, longName, "", 2, 2 } };
+// A virtual raw MIDI card: its sequencer clients are its own, one port 0 each, named after
+// the client; the raw MIDI devices behind them carry events the other way.
+const std::vector<RawMidiOutput> virtualCard { { 0, 0, "Virtual MIDI", "", 1, 1 }, { 1, 0, "Virtual MIDI", "", 1, 1 } };
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, RawMidiLookup,
+    ::testing::Values (
+        LookupCase { "named_subdevice", 0, "Tarq Pedal MIDI 1", pedal, "hw:1,0,0" },
+        LookupCase { "second_named_subdevice", 1, "Link MIDI 2", twoNamedPorts, "hw:1,0,1" },
+        LookupCase { "device_name_for_its_only_subdevice", 0, "Link A", twoDevices, "hw:1,0,0" },
+        LookupCase { "device_name_and_subdevice_number", 2, "Link-2", unnamedSubdevices, "hw:1,0,2" },
+        LookupCase { "second_device", 32, "Link B", twoDevices, "hw:1,1,0" },
+        LookupCase { "numbered_when_inputs_are_several",
+                     0, "Solo-0", { { 0, 0, "Solo", "", 1, 2 } }, "hw:1,0,0" },
+        LookupCase { "long_device_name_as_the_port_holds_it", 1, (longName + "-1").substr (0, 63), longNamed, "hw:1,0,1" },
+        LookupCase { "virtual_raw_midi_client", 0, "Virtual MIDI 1-1", virtualCard, nullptr },
+        LookupCase { "synth_port", 1, "Wavetable Port 1", pedal, nullptr },
+        LookupCase { "bridge_name_at_another_number", 5, "Tarq Pedal MIDI 1", pedal, nullptr },
+        LookupCase { "unnumbered_name_of_a_device_with_several", 0, "Link", unnamedSubdevices, nullptr },
+        LookupCase { "no_outputs", 0, "Tarq Pedal MIDI 1", {}, nullptr },
+        LookupCase { "unnamed_port_of_an_unnamed_device", 0, "", { { 0, 0, "", "", 1, 1 } }, nullptr }),
+    [] (const auto& info) { return std::string (info.param.name); });

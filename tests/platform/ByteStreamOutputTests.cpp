@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -76,7 +77,63 @@ public:
         unsent.pop_front();
         return r;
     }
+
+    void dropUnsent() override {}
 };
+
+// Passes every call on to another stream and notes it by name, the stream's end ("close")
+// included.
+class RecordingStream final : public OutputByteStream
+{
+public:
+    RecordingStream (std::unique_ptr<OutputByteStream> s, std::vector<std::string>& l) : inner (std::move (s)), log (l) {}
+
+    ~RecordingStream() override
+    {
+        inner.reset();
+        log.push_back ("close");
+    }
+
+    std::size_t maxPieceBytes() const override { return inner->maxPieceBytes(); }
+
+    long write (const std::uint8_t* data, std::size_t size) override
+    {
+        log.push_back ("write");
+        return inner->write (data, size);
+    }
+
+    int waitForRoom (int timeoutMs) override
+    {
+        log.push_back ("wait");
+        return inner->waitForRoom (timeoutMs);
+    }
+
+    long unsentBytes() override
+    {
+        log.push_back ("unsent");
+        return inner->unsentBytes();
+    }
+
+    void dropUnsent() override
+    {
+        log.push_back ("drop");
+        inner->dropUnsent();
+    }
+
+private:
+    std::unique_ptr<OutputByteStream> inner;
+    std::vector<std::string>& log;
+};
+
+// What the stream was asked from the last write, wait or drain on: after a send, nothing
+// may wait before the stream is closed.
+std::vector<std::string> callsAfterTheSend (const std::vector<std::string>& log)
+{
+    auto last = log.end();
+    while (last != log.begin() && *(last - 1) != "write" && *(last - 1) != "wait" && *(last - 1) != "unsent")
+        --last;
+    return { last, log.end() };
+}
 
 constexpr StreamSendLimits quickLimits { 1, 50, 30 };
 
@@ -157,6 +214,43 @@ TEST (StreamSend, giving_up_half_way_closes_the_message_with_F7)
     EXPECT_EQ (stream.taken.back(), 0xF7);
 }
 
+struct CloseCase
+{
+    const char* name;
+    std::deque<long> writes;
+    bool alwaysFull;
+    std::deque<long> unsent;
+    bool sent;
+    std::vector<std::string> afterTheSend;
+};
+
+class PortClose : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P (PortClose, what_a_failed_send_leaves_is_dropped_so_closing_never_waits)
+{
+    const auto& c = GetParam();
+    auto script = std::make_unique<ScriptedStream>();
+    script->writes = c.writes;
+    script->alwaysFull = c.alwaysFull;
+    script->unsent = c.unsent;
+    std::vector<std::string> log;
+    auto port = std::make_unique<StreamMidiOutPort> (std::make_unique<RecordingStream> (std::move (script), log), quickLimits);
+    const Bytes body (4698, 0x11);
+
+    EXPECT_EQ (port->sendSysEx (body.data(), static_cast<int> (body.size())), c.sent);
+    port.reset();
+    EXPECT_EQ (callsAfterTheSend (log), c.afterTheSend);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, PortClose,
+    ::testing::Values (CloseCase { "sent", {}, false, { 4096, 0 }, true, { "close" } },
+                       CloseCase { "device_gone", { 1000, -ENODEV }, false, {}, false, { "drop", "close" } },
+                       CloseCase { "device_never_has_room", {}, true, {}, false, { "drop", "close" } },
+                       CloseCase { "device_stops_draining", {}, false, std::deque<long> (100000, 512), false,
+                                   { "drop", "close" } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 // A reader at the far end of a 4096-byte pipe, taking 64 bytes at a time with a pause: the
 // sender must wait for room, as it waits for a MIDI link to drain.
 struct SlowReader
@@ -212,6 +306,21 @@ TEST (PipeSend, a_reader_that_goes_away_mid_message_is_a_failed_send_not_a_hang_
     EXPECT_EQ (reader.join().size(), 1000u);
 }
 
+// The update thread, sending one code packet through a port.
+struct PacketSender final : juce::Thread
+{
+    explicit PacketSender (StreamMidiOutPort& p) : juce::Thread ("sender"), port (p) {}
+    void run() override
+    {
+        const Bytes body (4698, 0x11);
+        started = true;
+        result = port.sendSysEx (body.data(), static_cast<int> (body.size())) ? 1 : 0;
+    }
+    StreamMidiOutPort& port;
+    std::atomic<bool> started { false };
+    std::atomic<int> result { -1 };
+};
+
 // The port gives up when the thread sending through it is asked to exit, so the panel's
 // destructor never waits out a slow link.
 TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_exit)
@@ -220,25 +329,35 @@ TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_e
     ASSERT_TRUE (pipe.has_value());
     StreamMidiOutPort port (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd));
 
-    struct Sender final : juce::Thread
-    {
-        explicit Sender (StreamMidiOutPort& p) : juce::Thread ("sender"), port (p) {}
-        void run() override
-        {
-            const Bytes body (4698, 0x11);
-            started = true;
-            result = port.sendSysEx (body.data(), static_cast<int> (body.size())) ? 1 : 0;
-        }
-        StreamMidiOutPort& port;
-        std::atomic<bool> started { false };
-        std::atomic<int> result { -1 };
-    } sender (port);
+    PacketSender sender (port);
 
     sender.startThread();
     while (! sender.started)
         std::this_thread::yield();
     EXPECT_TRUE (sender.stopThread (2000));
     EXPECT_EQ (sender.result.load(), 0);
+    ::close (pipe->readFd);
+}
+
+// The window closing on a link that has stopped: the send is given up, what the link still
+// holds is dropped, and the port closes without waiting on it.
+TEST (StreamPort, a_send_given_up_on_a_stopped_link_drops_the_rest_before_the_port_closes)
+{
+    auto pipe = pedalsim::makeLinkPipe (4096);
+    ASSERT_TRUE (pipe.has_value());
+    std::vector<std::string> log;
+    auto port = std::make_unique<StreamMidiOutPort> (
+        std::make_unique<RecordingStream> (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd), log));
+
+    PacketSender sender (*port);
+
+    sender.startThread();
+    while (! sender.started)
+        std::this_thread::yield();
+    EXPECT_TRUE (sender.stopThread (2000));
+    EXPECT_EQ (sender.result.load(), 0);
+    port.reset();
+    EXPECT_EQ (callsAfterTheSend (log), (std::vector<std::string> { "drop", "close" }));
     ::close (pipe->readFd);
 }
 } // namespace
