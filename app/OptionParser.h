@@ -28,7 +28,7 @@ public:
     OptionParser& operator= (const OptionParser&) = delete;
 
     // A switch: "--name" alone ("--name,-n" for a short name too). CLI11 gives a bare switch
-    // as "true" and --name=value as the value; a value is refused.
+    // as "true" and --name=value as the value, so a value is refused, all but "true".
     void addSwitch (const std::string& names, std::function<void()> given)
     {
         const auto noValue = [name = names.substr (0, names.find (','))] (const std::string& value) {
