@@ -1,5 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "platform/OptionParser.h"
+
+#include <algorithm>
+
 namespace cli
 {
 const std::vector<ExitCodeRow>& exitCodeTable()
@@ -22,115 +26,94 @@ const std::vector<ExitCodeRow>& exitCodeTable()
     return table;
 }
 
+namespace
+{
+constexpr struct
+{
+    const char* name;
+    Options::Progress progress;
+} progressModes[] = { { "auto", Options::Progress::automatic },
+                      { "line", Options::Progress::line },
+                      { "plain", Options::Progress::plain } };
+
+// A port as --in and --out take it: an exact name, a number from 1 or a part of a name, told
+// apart only once the ports are known (choosePort); here it must merely be there.
+OptionParser::Check portSelector (const std::string& option)
+{
+    return [option] (const std::string& value) {
+        return OptionParser::leftOut (value) ? option + " needs a port name or number" : std::string();
+    };
+}
+} // namespace
+
 Parsed parse (const std::vector<std::string>& args)
 {
-    // juce::ArgumentList takes a long option's value only in the form --opt=value; this
-    // command line also takes --opt value, as scripts usually write it.
     Options options;
     bool listOnly = false, help = false, version = false;
     bool haveIn = false, haveOut = false, haveLog = false;
+    // The words that are no option of ours before --simulated: they cannot be the pedal's.
+    size_t othersBeforeSimulated = 0;
 
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        juce::String option (args[i]);
-        std::optional<juce::String> attached;
-        if (option.startsWith ("--") && option.containsChar ('='))
-        {
-            attached = option.fromFirstOccurrenceOf ("=", false, false);
-            option = option.upToFirstOccurrenceOf ("=", false, false);
-        }
+    OptionParser parser;
+    parser.addSwitch ("--help,-h", [&] { help = true; });
+    parser.addSwitch ("--version", [&] { version = true; });
+    parser.addSwitch ("--list", [&] { listOnly = true; });
+    parser.addSwitch ("--simulated", [&] {
+        if (! options.simulated)
+            othersBeforeSimulated = parser.otherWordCount();
+        options.simulated = true;
+    });
 
-        auto value = [&] () -> std::optional<juce::String> {
-            if (attached)
-                return attached;
-            if (i + 1 < args.size())
-                return juce::String (args[++i]);
-            return std::nullopt;
-        };
-        auto noValue = [&] { return ! attached.has_value(); };
-        auto fail = [] (const juce::String& error) { return Parsed { std::nullopt, error }; };
-
-        if (option == "--help" || option == "-h")
-        {
-            if (! noValue())
-                return fail (option + " takes no value");
-            help = true;
-        }
-        else if (option == "--version")
-        {
-            if (! noValue())
-                return fail (option + " takes no value");
-            version = true;
-        }
-        else if (option == "--list")
-        {
-            if (! noValue())
-                return fail (option + " takes no value");
-            listOnly = true;
-        }
-        else if (option == "--in" || option == "--out")
-        {
-            auto& given = option == "--in" ? haveIn : haveOut;
+    const auto port = [] (const std::string& option, bool& given, juce::String& selector) {
+        return [option, &given, &selector] (const std::string& value) {
             if (given)
-                return fail (option + " is given twice");
-            const auto v = value();
-            if (! v || v->isEmpty())
-                return fail (option + " needs a port name or number");
+                return option + " is given twice";
             given = true;
-            (option == "--in" ? options.input : options.output) = *v;
-        }
-        else if (option == "--log")
-        {
+            selector = juce::String (value);
+            return std::string();
+        };
+    };
+    parser.addValue ("--in", portSelector ("--in"), port ("--in", haveIn, options.input));
+    parser.addValue ("--out", portSelector ("--out"), port ("--out", haveOut, options.output));
+
+    parser.addValue (
+        "--log",
+        [] (const std::string& value) { return OptionParser::leftOut (value) ? "--log needs a file name" : std::string(); },
+        [&] (const std::string& value) {
             if (haveLog || options.noLog)
-                return fail ("--log is given twice, or with --no-log");
-            const auto v = value();
-            if (! v || v->isEmpty())
-                return fail ("--log needs a file name");
+                return std::string ("--log is given twice, or with --no-log");
             haveLog = true;
-            options.logFile = *v;
-        }
-        else if (option == "--no-log")
-        {
-            if (! noValue())
-                return fail (option + " takes no value");
-            if (haveLog)
-                return fail ("--no-log is given with --log");
-            options.noLog = true;
-        }
-        else if (option == "--progress")
-        {
-            const auto v = value();
-            if (v == juce::String ("line"))
-                options.progress = Options::Progress::line;
-            else if (v == juce::String ("plain"))
-                options.progress = Options::Progress::plain;
-            else if (v == juce::String ("auto"))
-                options.progress = Options::Progress::automatic;
-            else
-                return fail ("--progress takes auto, line or plain");
-        }
-        else if (option == "--simulated")
-        {
-            if (! noValue())
-                return fail (option + " takes no value");
-            options.simulated = true;
-        }
-        else if (options.simulated && option.startsWith ("--"))
-        {
-            // The simulated pedal's own options (and their values) follow --simulated.
-            options.pedalOptions.push_back (args[i]);
-            if (! attached && i + 1 < args.size() && ! juce::String (args[i + 1]).startsWith ("--"))
-                options.pedalOptions.push_back (args[++i]);
-        }
-        else if (option.startsWith ("-"))
-        {
-            return fail ("unknown option '" + option + "'");
-        }
-        else
-        {
-            return fail ("unexpected argument '" + option + "'");
-        }
-    }
+            options.logFile = juce::String (value);
+            return std::string();
+        });
+    parser.addSwitch ("--no-log", [&] { options.noLog = true; });
+
+    const auto progressMode = [] (const std::string& value) {
+        return std::find_if (std::begin (progressModes), std::end (progressModes),
+                             [&] (const auto& mode) { return value == mode.name; });
+    };
+    parser.addValue (
+        "--progress",
+        [progressMode] (const std::string& value) {
+            return progressMode (value) == std::end (progressModes) ? "--progress takes auto, line or plain" : std::string();
+        },
+        [&] (const std::string& value) {
+            options.progress = progressMode (value)->progress;
+            return std::string();
+        });
+
+    auto error = parser.parse (args);
+    const auto others = parser.otherWords();
+    if (error.empty() && ! others.empty() && (! options.simulated || othersBeforeSimulated > 0))
+        error = OptionParser::refusalOfOtherWord (others.front());
+    if (error.empty() && options.noLog && haveLog)
+        error = "--no-log is given with --log";
+    if (! error.empty())
+        return { std::nullopt, juce::String (error) };
+
+    // The simulated pedal's own options (and their values) follow --simulated.
+    if (options.simulated)
+        options.pedalOptions = others;
 
     if (help)
         options.action = Options::Action::help;

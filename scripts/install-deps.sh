@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config python3
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev
     libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    libssl-dev zlib1g-dev
+    libssl-dev zlib1g-dev libcli11-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev dpkg-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core

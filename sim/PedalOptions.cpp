@@ -1,5 +1,8 @@
 #include "sim/PedalOptions.h"
 
+#include "platform/OptionParser.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +17,7 @@ constexpr RequestKind namedKinds[] = { RequestKind::identity, RequestKind::versi
 
 constexpr long maxMilliseconds = 3600000;     // an hour is already far past every wait
 constexpr long maxBytesPerSecond = 1000000000;
+constexpr long maxCount = std::numeric_limits<int>::max(); // N and TIMES are ints
 
 std::vector<std::string> split (const std::string& text, char separator)
 {
@@ -60,232 +64,156 @@ constexpr RuleOption ruleOptions[] = {
     { "--lose", FaultRule::Action::lost },     { "--stall", FaultRule::Action::stall },
 };
 
-const RuleOption* ruleOptionNamed (const std::string& option)
+// The refusal of a number outside low..high, or of text that is no number; "" for a good one.
+std::string numberRefusal (const std::string& what, const std::string& text, long low, long high)
 {
-    for (const auto& r : ruleOptions)
-        if (option == r.name)
-            return &r;
-    return nullptr;
+    long value = 0;
+    if (! parseNumber (text, value))
+        return "bad number for " + what + ": '" + text + "'";
+    if (value < low || value > high)
+        return what + " must lie in " + std::to_string (low) + ".." + std::to_string (high) + ": '" + text + "'";
+    return {};
 }
 
-class Parser
+// A number numberRefusal has taken.
+long numberIn (const std::string& text)
 {
-public:
-    explicit Parser (std::string& e) : error (e) {}
+    long value = 0;
+    parseNumber (text, value);
+    return value;
+}
 
-    bool number (const std::string& option, const std::string& text, long low, long high, long& value)
-    {
-        if (! parseNumber (text, value))
-            return fail ("bad number for " + option + ": '" + text + "'");
-        if (value < low || value > high)
-            return fail (option + " must lie in " + std::to_string (low) + ".." + std::to_string (high) + ": '" + text + "'");
-        return true;
-    }
-
-    bool kind (const std::string& option, const std::string& text, RequestKind& result)
-    {
-        for (const auto k : namedKinds)
-            if (text == PedalSimulator::kindName (k))
-            {
-                result = k;
-                return true;
-            }
-        return fail ("bad KIND for " + option + ": '" + text + "' (identity, versionup, erase, packet or processed)");
-    }
-
-    // N of a rule: a number from 1, or '*' for every request of the kind.
-    bool nth (const std::string& option, const std::string& text, FaultRule& rule)
-    {
-        if (text == "*")
-        {
-            rule.nth = 1;
-            rule.times = 0;
-            return true;
-        }
-        long value = 0;
-        if (! number (option, text, 1, std::numeric_limits<int>::max(), value))
-            return false;
-        rule.nth = static_cast<int> (value);
-        return true;
-    }
-
-    // --silent and --lose KIND[:N[:TIMES]]; --late, --busy and --stall KIND:N:MS; --status KIND:N:STATUS
-    bool rule (const std::string& option, const std::string& text, FaultRule::Action action, FaultRule& rule)
-    {
-        const auto parts = split (text, ':');
-        const bool silent = action == FaultRule::Action::silent || action == FaultRule::Action::lost;
-        const bool timed = action != FaultRule::Action::status && ! silent;
-        const auto form = silent ? " KIND[:N[:TIMES]]" : timed ? " KIND:N:MS" : " KIND:N:STATUS";
-        if (silent ? parts.size() > 3 : parts.size() != 3)
-            return fail (option + " takes" + form + ": '" + text + "'");
-
-        rule = {};
-        rule.action = action;
-        if (! kind (option, parts[0], rule.kind))
-            return false;
-        if (parts.size() > 1 && ! nth (option, parts[1], rule))
-            return false;
-        if (parts.size() < 3)
-            return true;
-
-        long value = 0;
-        if (silent)
-        {
-            if (rule.times == 0)
-                return fail (option + " takes no TIMES after '*': '" + text + "'");
-            if (! number (option + " TIMES", parts[2], 0, std::numeric_limits<int>::max(), value))
-                return false;
-            rule.times = static_cast<int> (value);
-        }
-        else if (timed)
-        {
-            if (! number (option + " MS", parts[2], 0, maxMilliseconds, value))
-                return false;
-            rule.delayMs = static_cast<int> (value);
-        }
-        else
-        {
-            if (! number (option + " STATUS", parts[2], 0, 255, value))
-                return false;
-            rule.status = static_cast<int> (value);
-        }
-        return true;
-    }
-
-    bool fail (std::string message)
-    {
-        error = std::move (message);
-        return false;
-    }
-
-private:
-    std::string& error;
+// One fault rule as its option gives it, or the refusal of the text.
+struct ReadRule
+{
+    FaultRule rule;
+    std::string refusal;
 };
+
+// --silent and --lose KIND[:N[:TIMES]]; --late, --busy and --stall KIND:N:MS; --status KIND:N:STATUS
+ReadRule readFaultRule (const std::string& option, FaultRule::Action action, const std::string& text)
+{
+    ReadRule read;
+    auto& rule = read.rule;
+    const auto refuse = [&read] (std::string why) {
+        read.refusal = std::move (why);
+        return read;
+    };
+
+    const auto parts = split (text, ':');
+    const bool silent = action == FaultRule::Action::silent || action == FaultRule::Action::lost;
+    const bool timed = action != FaultRule::Action::status && ! silent;
+    const auto form = silent ? " KIND[:N[:TIMES]]" : timed ? " KIND:N:MS" : " KIND:N:STATUS";
+    if (silent ? parts.size() > 3 : parts.size() != 3)
+        return refuse (option + " takes" + form + ": '" + text + "'");
+
+    rule.action = action;
+    const auto* kind = std::find_if (std::begin (namedKinds), std::end (namedKinds),
+                                     [&] (RequestKind k) { return parts[0] == PedalSimulator::kindName (k); });
+    if (kind == std::end (namedKinds))
+        return refuse ("bad KIND for " + option + ": '" + parts[0] + "' (identity, versionup, erase, packet or processed)");
+    rule.kind = *kind;
+
+    // N: a number from 1, or '*' for every request of the kind.
+    if (parts.size() > 1 && parts[1] == "*")
+    {
+        rule.nth = 1;
+        rule.times = 0;
+    }
+    else if (parts.size() > 1)
+    {
+        if (auto why = numberRefusal (option, parts[1], 1, maxCount); ! why.empty())
+            return refuse (why);
+        rule.nth = static_cast<int> (numberIn (parts[1]));
+    }
+    if (parts.size() < 3)
+        return read;
+
+    const auto& last = parts[2];
+    if (silent && rule.times == 0)
+        return refuse (option + " takes no TIMES after '*': '" + text + "'");
+    const auto lastName = option + (silent ? " TIMES" : timed ? " MS" : " STATUS");
+    const long highest = silent ? maxCount : timed ? maxMilliseconds : 255;
+    if (auto why = numberRefusal (lastName, last, 0, highest); ! why.empty())
+        return refuse (why);
+    (silent ? rule.times : timed ? rule.delayMs : rule.status) = static_cast<int> (numberIn (last));
+    return read;
+}
+
+OptionParser::Check needingValue (const std::string& option, OptionParser::Check check)
+{
+    return [option, check] (const std::string& text) {
+        return OptionParser::leftOut (text) ? option + " needs a value" : check (text);
+    };
+}
+
+OptionParser::Check numberCheck (const std::string& option, long low, long high)
+{
+    return needingValue (option, [=] (const std::string& text) { return numberRefusal (option, text, low, high); });
+}
+
+OptionParser::Check faultRuleCheck (const std::string& option, FaultRule::Action action)
+{
+    return needingValue (option, [=] (const std::string& text) { return readFaultRule (option, action, text).refusal; });
+}
+
+OptionParser::Check fileNameCheck (const std::string& option)
+{
+    return [option] (const std::string& text) {
+        return OptionParser::leftOut (text) ? option + " needs a file name" : std::string();
+    };
+}
 } // namespace
 
 std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& args, std::string& error)
 {
     PedalOptions options;
-    Parser parser (error);
-
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        auto option = args[i];
-        std::optional<std::string> attached;
-        if (const auto equals = option.find ('='); option.rfind ("--", 0) == 0 && equals != std::string::npos)
-        {
-            attached = option.substr (equals + 1);
-            option.resize (equals);
-        }
-
-        const auto takesNoValue = [&]
-        {
-            if (attached)
-                return parser.fail (option + " takes no value");
-            return true;
+    auto& behaviour = options.behaviour;
+    OptionParser parser;
+    const auto taken = [] (auto store) {
+        return [store] (const std::string& text) {
+            store (text);
+            return std::string();
         };
-        std::string value;
-        const auto takeValue = [&]
-        {
-            if (attached)
-                value = *attached;
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                return parser.fail (option + " needs a value");
-            return true;
-        };
+    };
 
-        long number = 0;
-        FaultRule rule;
-        bool ok = true;
-        if (option == "--help" || option == "-h")
-        {
-            ok = takesNoValue();
-            options.showHelp = true;
-        }
-        else if (option == "--normal-mode")
-        {
-            ok = takesNoValue();
-            options.behaviour.versionUpMode = false;
-        }
-        else if (option == "--echo")
-        {
-            ok = takesNoValue();
-            options.behaviour.echoRequests = true;
-        }
-        else if (option == "--noise")
-        {
-            ok = takesNoValue();
-            options.behaviour.noiseBetweenReplies = true;
-        }
-        else if (option == "--exit-after-update")
-        {
-            ok = takesNoValue();
-            options.exitAfterUpdate = true;
-        }
-        else if (option == "--model-code")
-        {
-            ok = takeValue() && parser.number (option, value, 0, 127, number);
-            options.behaviour.modelCode = static_cast<std::uint8_t> (number);
-        }
-        else if (option == "--reply-delay")
-        {
-            ok = takeValue() && parser.number (option, value, 0, maxMilliseconds, number);
-            options.behaviour.replyDelayMs = static_cast<int> (number);
-        }
-        else if (option == "--link-speed")
-        {
-            ok = takeValue() && parser.number (option, value, 1, maxBytesPerSecond, number);
-            options.behaviour.linkBytesPerSecond = static_cast<double> (number);
-        }
-        else if (option == "--byte-link")
-        {
-            ok = takeValue() && parser.number (option, value, 1, maxBytesPerSecond, number);
-            options.byteLinkBytesPerSecond = static_cast<double> (number);
-        }
-        else if (option == "--bridge-model")
-        {
-            ok = takesNoValue();
-            options.bridgeModel = true;
-        }
-        else if (const auto* named = ruleOptionNamed (option))
-        {
-            ok = takeValue() && parser.rule (option, value, named->action, rule);
-            if (ok)
-                options.behaviour.faults.push_back (rule);
-        }
-        else if (option == "--capture" || option == "--flash-dump")
-        {
-            ok = takeValue();
-            if (ok && value.empty())
-                ok = parser.fail (option + " needs a file name");
-            (option == "--capture" ? options.capturePath : options.flashDumpPath) = value;
-        }
-        else if (option.rfind ("-", 0) == 0)
-        {
-            ok = parser.fail ("unknown option '" + option + "'");
-        }
-        else
-        {
-            ok = parser.fail ("unexpected argument '" + option + "'");
-        }
+    parser.addSwitch ("--help,-h", [&] { options.showHelp = true; });
+    parser.addSwitch ("--normal-mode", [&] { behaviour.versionUpMode = false; });
+    parser.addSwitch ("--echo", [&] { behaviour.echoRequests = true; });
+    parser.addSwitch ("--noise", [&] { behaviour.noiseBetweenReplies = true; });
+    parser.addSwitch ("--exit-after-update", [&] { options.exitAfterUpdate = true; });
+    parser.addSwitch ("--bridge-model", [&] { options.bridgeModel = true; });
 
-        if (! ok)
-            return std::nullopt;
-    }
-
-    if (options.bridgeModel && options.byteLinkBytesPerSecond <= 0.0)
+    parser.addValue ("--model-code", numberCheck ("--model-code", 0, 127),
+                     taken ([&] (const std::string& t) { behaviour.modelCode = static_cast<std::uint8_t> (numberIn (t)); }));
+    parser.addValue ("--reply-delay", numberCheck ("--reply-delay", 0, maxMilliseconds),
+                     taken ([&] (const std::string& t) { behaviour.replyDelayMs = static_cast<int> (numberIn (t)); }));
+    parser.addValue ("--link-speed", numberCheck ("--link-speed", 1, maxBytesPerSecond),
+                     taken ([&] (const std::string& t) { behaviour.linkBytesPerSecond = static_cast<double> (numberIn (t)); }));
+    parser.addValue ("--byte-link", numberCheck ("--byte-link", 1, maxBytesPerSecond),
+                     taken ([&] (const std::string& t) { options.byteLinkBytesPerSecond = static_cast<double> (numberIn (t)); }));
+    for (const auto& r : ruleOptions)
     {
-        parser.fail ("--bridge-model needs --byte-link");
-        return std::nullopt;
+        const std::string name = r.name;
+        const auto action = r.action;
+        parser.addValue (name, faultRuleCheck (name, action), taken ([&, name, action] (const std::string& t) {
+                             behaviour.faults.push_back (readFaultRule (name, action, t).rule);
+                         }));
     }
+    parser.addValue ("--capture", fileNameCheck ("--capture"), taken ([&] (const std::string& t) { options.capturePath = t; }));
+    parser.addValue ("--flash-dump", fileNameCheck ("--flash-dump"),
+                     taken ([&] (const std::string& t) { options.flashDumpPath = t; }));
+
+    error = parser.parse (args);
+    if (const auto others = parser.otherWords(); error.empty() && ! others.empty())
+        error = OptionParser::refusalOfOtherWord (others.front());
+    if (error.empty() && options.bridgeModel && options.byteLinkBytesPerSecond <= 0.0)
+        error = "--bridge-model needs --byte-link";
     // Both would charge the transfer time: the byte link takes it, --link-speed adds it again.
-    if (options.byteLinkBytesPerSecond > 0.0 && options.behaviour.linkBytesPerSecond > 0.0)
-    {
-        parser.fail ("--link-speed and --byte-link cannot be combined");
+    if (error.empty() && options.byteLinkBytesPerSecond > 0.0 && behaviour.linkBytesPerSecond > 0.0)
+        error = "--link-speed and --byte-link cannot be combined";
+    if (! error.empty())
         return std::nullopt;
-    }
     return options;
 }
 

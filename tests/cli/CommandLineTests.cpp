@@ -44,6 +44,10 @@ const GoodLine goodLines[] = {
       false, Options::Progress::automatic },
     { "--in a --out b --no-log --progress plain", Options::Action::update, "a", "b", false, "", "", true, Options::Progress::plain },
     { "--in a --out b --progress=line --log=/tmp/x", Options::Action::update, "a", "b", false, "", "/tmp/x", false, Options::Progress::line },
+    { "--in a --out b --log=run=1.log", Options::Action::update, "a", "b", false, "", "run=1.log", false, Options::Progress::automatic },
+    // After --simulated, words that are not ours go to the pedal in their order, dashes and all.
+    { "--simulated --model-code -1 --in 1 --capture c.syx", Options::Action::update, "1", "", true,
+      "--model-code -1 --capture c.syx", "", false, Options::Progress::automatic },
 };
 
 TEST (CommandLineParse, every_option_is_read_into_its_field)
@@ -77,6 +81,8 @@ const BadLine badLines[] = {
     { "--out 1", "an update needs both --in and --out (--list shows the ports)" },
     { "--in", "--in needs a port name or number" },
     { "--in= --out 1", "--in needs a port name or number" },
+    { "--in --out 1", "--in needs a port name or number" }, // the next option is not taken as the port
+    { "--in 1 --out 2 --log --no-log", "--log needs a file name" },
     { "--in 1 --in 2 --out 1", "--in is given twice" },
     { "--out 1 --out 2", "--out is given twice" },
     { "--in 1 --out 2 --log", "--log needs a file name" },
@@ -92,6 +98,7 @@ const BadLine badLines[] = {
     { "--colour", "unknown option '--colour'" },
     { "-x", "unknown option '-x'" },
     { "--normal-mode", "unknown option '--normal-mode'" }, // a pedal option without --simulated
+    { "--normal-mode --simulated", "unknown option '--normal-mode'" }, // or before it
     { "pedal", "unexpected argument 'pedal'" },
 };
 

@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P (
                        o.byteLinkBytesPerSecond = 50000;
                        o.bridgeModel = true;
                    } },
+        GoodCase { "value_holding_an_equals_sign", { "--capture=run=1.syx" }, [] (PedalOptions& o) { o.capturePath = "run=1.syx"; } },
+        GoodCase { "repeated_value_last_one_counts", { "--model-code", "1", "--model-code=2" },
+                   [] (PedalOptions& o) { o.behaviour.modelCode = 2; } },
         GoodCase { "help", { "--help" }, [] (PedalOptions& o) { o.showHelp = true; } },
         GoodCase { "short_help", { "-h" }, [] (PedalOptions& o) { o.showHelp = true; } }),
     [] (const auto& row) { return std::string (row.param.name); });
@@ -193,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P (
         BadCase { "status_without_status", { "--status", "erase:1" }, "--status takes KIND:N:STATUS: 'erase:1'" },
         BadCase { "status_over_255", { "--status", "erase:1:256" }, "--status STATUS must lie in 0..255: '256'" },
         BadCase { "empty_capture_name", { "--capture=" }, "--capture needs a file name" },
-        BadCase { "error_after_good_options", { "--echo", "--noise", "--flash-dump" }, "--flash-dump needs a value" }),
+        BadCase { "error_after_good_options", { "--echo", "--noise", "--flash-dump" }, "--flash-dump needs a file name" },
+        BadCase { "file_name_left_out_before_the_next_option", { "--capture", "--echo" }, "--capture needs a file name" },
+        BadCase { "rule_left_out_at_the_end", { "--late", "packet:1:10", "--silent" }, "--silent needs a value" },
+        BadCase { "empty_number", { "--model-code=" }, "--model-code needs a value" },
+        BadCase { "first_bad_rule_in_order", { "--late", "packet:1:soon", "--status", "erase:1:256" },
+                  "bad number for --late MS: 'soon'" }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 TEST (PedalOptionsUsage, names_every_option_and_kind)
