@@ -245,24 +245,13 @@ void UpdateLog::portOpened (bool input, int index, const juce::String& name, boo
 
 int UpdateLog::regionOf (std::uint32_t address)
 {
-    const std::pair<int, int> regions[] = {
-        { DeviceFirmData::getBootRomDataAddress(), DeviceFirmData::getBootRomDataSize() },
-        { DeviceFirmData::getFSRomDataAddress(), DeviceFirmData::getFSRomDataSize() },
-        { DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize() },
-        { DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize() },
-        { DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize() },
-    };
-    for (int i = 0; i < 5; ++i)
-        if (address >= static_cast<std::uint32_t> (regions[i].first)
-            && address - static_cast<std::uint32_t> (regions[i].first) < static_cast<std::uint32_t> (regions[i].second))
-            return i;
-    return -1;
+    return flashRegionAt (address);
 }
 
 const char* UpdateLog::regionName (int region)
 {
-    static const char* const names[] = { "BOOT", "FS", "MAIN", "MAININFO", "PRESET" };
-    return region >= 0 && region < 5 ? names[region] : "outside";
+    // Named by their images, as the header line names the digests.
+    return region >= 0 && region < flashRegionCount ? flashMap[region].resourceName : "outside";
 }
 
 UpdateLog::Request UpdateLog::decode (const std::uint8_t* body, int length)
