@@ -392,7 +392,6 @@ void UpdateLog::messageReceived (const std::uint8_t* message, int length)
 void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answered)
 {
     current.pending = false;
-    current.answered = answered;
     const auto text = format ("+%.3fs ", std::chrono::duration<double> (current.sentAt - startedAt).count())
                       + describe (current) + " -> " + outcome + (answered ? format (" ms=%.1f", ms) : std::string());
 
