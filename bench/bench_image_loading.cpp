@@ -103,7 +103,6 @@ private:
         Reader (std::unique_ptr<ImageFileReader> r, std::uint64_t& c) : inner (std::move (r)), count (c) {}
 
         std::int64_t seekToEnd() override { return inner->seekToEnd(); }
-        bool seekTo (std::uint64_t offset) override { return inner->seekTo (offset); }
 
         std::int64_t readAt (std::uint64_t offset, void* buffer, std::size_t size) override
         {

@@ -38,7 +38,7 @@ std::optional<Md5Digest::Bytes> readAndDigest (ImageFileReader& reader, std::uin
         md5.add (bytes, static_cast<std::size_t> (got));
         offset += static_cast<std::uint64_t> (got);
 
-        if (static_cast<std::size_t> (got) < wanted || ! reader.seekTo (offset))
+        if (static_cast<std::size_t> (got) < wanted)
             return std::nullopt;
     }
 

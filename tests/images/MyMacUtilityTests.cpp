@@ -42,10 +42,6 @@ TEST_P (DigestChunking, digests_the_file_as_md5sum_does_reading_whole_mebibytes_
 
     const auto& log = files.logs["FS.BIN"];
     EXPECT_EQ (log.reads, c.expectedReads);
-    std::vector<std::uint64_t> expectedSeeks;
-    for (const auto& [offset, size] : c.expectedReads)
-        expectedSeeks.push_back (offset + size);
-    EXPECT_EQ (log.seeks, expectedSeeks) << "the position follows each chunk";
     EXPECT_EQ (log.opened, 1);
     EXPECT_EQ (log.closed, 1);
 }
@@ -453,7 +449,6 @@ TEST (PosixFileLayer, refuses_what_is_not_a_regular_file_and_reads_past_the_end_
     EXPECT_EQ (buffer[1], 30);
     EXPECT_EQ (reader->readAt (3, buffer, sizeof (buffer)), 0);
     EXPECT_EQ (reader->readAt (std::uint64_t (1) << 62, buffer, sizeof (buffer)), 0);
-    EXPECT_TRUE (reader->seekTo (2));
 }
 
 // ---------------------------------------------------------------------------------------------
