@@ -232,7 +232,9 @@ bool measure (const char* title, const juce::File& folder, const std::vector<Ima
         for (const auto& image : images)
         {
             juce::MemoryBlock block;
-            allGood = MyMacUtility::loadBinaryData (resources, image.name, image.digest, block) == MyMacUtility::loaded
+            allGood = MyMacUtility::loadBinaryData (resources, image.name, image.digest, block,
+                                                    MyMacUtility::maxImageLength)
+                          == MyMacUtility::loaded
                       && allGood;
         }
     }));
