@@ -103,7 +103,6 @@ private:
         Reader (std::unique_ptr<ImageFileReader> r, std::uint64_t& c) : inner (std::move (r)), count (c) {}
 
         std::int64_t seekToEnd() override { return inner->seekToEnd(); }
-        bool seekTo (std::uint64_t offset) override { return inner->seekTo (offset); }
 
         std::int64_t readAt (std::uint64_t offset, void* buffer, std::size_t size) override
         {
@@ -233,7 +232,9 @@ bool measure (const char* title, const juce::File& folder, const std::vector<Ima
         for (const auto& image : images)
         {
             juce::MemoryBlock block;
-            allGood = MyMacUtility::loadBinaryData (resources, image.name, image.digest, block) == MyMacUtility::loaded
+            allGood = MyMacUtility::loadBinaryData (resources, image.name, image.digest, block,
+                                                    MyMacUtility::maxImageLength)
+                          == MyMacUtility::loaded
                       && allGood;
         }
     }));

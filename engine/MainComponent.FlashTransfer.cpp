@@ -7,6 +7,7 @@
 #include "protocol/SysExMessages.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -26,36 +27,20 @@ std::uint32_t sizeOf (const juce::MemoryBlock& image)
 
 void MainComponent::createRomProcessList()
 {
-    auto region = [] (int address, int size) {
-        return std::pair<std::uint32_t, std::uint32_t> (static_cast<std::uint32_t> (address),
-                                                        static_cast<std::uint32_t> (size));
-    };
-    const auto boot = region (DeviceFirmData::getBootRomDataAddress(), DeviceFirmData::getBootRomDataSize());
-    const auto mainCode = region (DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize());
-    const auto mainInfo = region (DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize());
-    const auto fs = region (DeviceFirmData::getFSRomDataAddress(), DeviceFirmData::getFSRomDataSize());
-    const auto preset = region (DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize());
+    // The panel's image of each region, in flashMap's order.
+    const juce::MemoryBlock* const images[] = { &bootImage, &fsImage, &mainImage, &mainInfoImage, &presetImage };
+    static_assert (sizeof (images) / sizeof (images[0]) == std::size (flashMap));
 
-    auto erase = [] (std::pair<std::uint32_t, std::uint32_t> r) {
-        return _RomProcess { _RomProcess::erase, r.first, r.second, nullptr, 0 };
-    };
-    auto write = [] (std::pair<std::uint32_t, std::uint32_t> r, const juce::MemoryBlock& image) {
-        return _RomProcess { _RomProcess::write, r.first, r.second, bytesOf (image), sizeOf (image) };
-    };
-
-    // MAIN goes first and comes back last: the pedal has no runnable main code until every
-    // other region is in place.
     romProcessList.clear();
-    romProcessList.add (erase (mainCode));
-    romProcessList.add (erase (boot));
-    romProcessList.add (write (boot, bootImage));
-    romProcessList.add (erase (fs));
-    romProcessList.add (write (fs, fsImage));
-    romProcessList.add (erase (mainInfo));
-    romProcessList.add (write (mainInfo, mainInfoImage));
-    romProcessList.add (erase (preset));
-    romProcessList.add (write (preset, presetImage));
-    romProcessList.add (write (mainCode, mainImage));
+    for (const auto& step : flashProcess)
+    {
+        const auto& region = flashMap[step.region];
+        if (step.process == _RomProcess::erase)
+            romProcessList.add (_RomProcess { _RomProcess::erase, region.address, region.size, nullptr, 0 });
+        else
+            romProcessList.add (_RomProcess { _RomProcess::write, region.address, region.size,
+                                              bytesOf (*images[step.region]), sizeOf (*images[step.region]) });
+    }
 }
 
 int MainComponent::romProcedure()

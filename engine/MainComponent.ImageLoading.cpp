@@ -7,44 +7,44 @@
 #include "platform/MessageBoxes.h"
 #include "protocol/DeviceFirmData.h"
 
-#include <algorithm>
 #include <optional>
 #include <cstdint>
+#include <iterator>
 
 void MainComponent::loadImages()
 {
-    // The five images in load order: resource, block, readiness flag, the word its boxes use,
-    // its built-in digest and the size of the flash region it is written to.
+    // The panel's block, readiness flag and built-in digest of each region's image, in
+    // flashMap's order, which is the order they load in.
     struct Image
     {
-        const char* resourceName;
         juce::MemoryBlock MainComponent::*block;
         bool MainComponent::*ready;
-        const char* word;
         const char* const* expectedDigest;
-        int (*regionSize)();
     };
 
     static constexpr Image images[] = {
-        { "BOOT",     &MainComponent::bootImage,     &MainComponent::bootReady,     "Boot",     &ExpectedDigests::boot,     &DeviceFirmData::getBootRomDataSize },
-        { "FS",       &MainComponent::fsImage,       &MainComponent::fsReady,       "FS",       &ExpectedDigests::fs,       &DeviceFirmData::getFSRomDataSize },
-        { "MAIN",     &MainComponent::mainImage,     &MainComponent::mainReady,     "Main",     &ExpectedDigests::main,     &DeviceFirmData::getMainRomDataSize },
-        { "MAININFO", &MainComponent::mainInfoImage, &MainComponent::mainInfoReady, "MainInfo", &ExpectedDigests::mainInfo, &DeviceFirmData::getMainInfoRomDataSize },
-        { "PRESET",   &MainComponent::presetImage,   &MainComponent::presetReady,   "Preset",   &ExpectedDigests::preset,   &DeviceFirmData::getPresetRomDataSize },
+        { &MainComponent::bootImage,     &MainComponent::bootReady,     &ExpectedDigests::boot },
+        { &MainComponent::fsImage,       &MainComponent::fsReady,       &ExpectedDigests::fs },
+        { &MainComponent::mainImage,     &MainComponent::mainReady,     &ExpectedDigests::main },
+        { &MainComponent::mainInfoImage, &MainComponent::mainInfoReady, &ExpectedDigests::mainInfo },
+        { &MainComponent::presetImage,   &MainComponent::presetReady,   &ExpectedDigests::preset },
     };
+    static_assert (std::size (images) == std::size (flashMap));
 
-    for (const auto& image : images)
+    for (int i = 0; i < flashRegionCount; ++i)
     {
+        const auto& region = flashMap[i];
+        const auto& image = images[i];
         auto& block = this->*image.block;
-        const juce::String word (image.word);
+        const juce::String word (region.name);
 
         // An image longer than its region would run over the next one (or off the flash):
         // refused from the file's length before it is read, so "Execute" never erases the
         // pedal for it and a huge file costs nothing.
-        const auto regionSize = static_cast<std::uint64_t> (std::max (0, image.regionSize()));
+        const auto regionSize = static_cast<std::uint64_t> (region.size);
 
         std::optional<UpdateOutcome> failure;
-        switch (MyMacUtility::loadBinaryData (services.resources, image.resourceName, *image.expectedDigest, block, regionSize))
+        switch (MyMacUtility::loadBinaryData (services.resources, region.resourceName, *image.expectedDigest, block, regionSize))
         {
             case MyMacUtility::loaded:         break;
             case MyMacUtility::notFound:       failure = UpdateOutcome::imageMissing; break;

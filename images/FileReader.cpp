@@ -92,13 +92,6 @@ public:
         return readFully (fd.get(), offset, buffer, size);
     }
 
-    bool seekTo (std::uint64_t offset) override
-    {
-        if (offset > static_cast<std::uint64_t> (std::numeric_limits<off_t>::max()))
-            return false;
-        return ::lseek (fd.get(), static_cast<off_t> (offset), SEEK_SET) >= 0;
-    }
-
 private:
     FileDescriptor fd;
 };

@@ -16,11 +16,8 @@ public:
     virtual std::int64_t seekToEnd() = 0;
 
     // Reads up to `size` bytes starting at `offset`: fewer only at the end of the file.
-    // Returns the number of bytes read, or -1 when the read fails.
+    // Returns the number of bytes read, or -1 when the read fails. Reads keep no position.
     virtual std::int64_t readAt (std::uint64_t offset, void* buffer, std::size_t size) = 0;
-
-    // Puts the file's position at `offset`.
-    virtual bool seekTo (std::uint64_t offset) = 0;
 };
 
 // The operating system's files, through POSIX calls with 64-bit offsets.

@@ -11,12 +11,6 @@ namespace
 {
 constexpr auto resourceType = "BIN";
 
-const ResourceFiles& applicationResources()
-{
-    static const ApplicationResourceFiles resources;
-    return resources;
-}
-
 // The MD5 of the file's first `length` bytes, read in chunks at 64-bit offsets, each chunk
 // into `destination (offset, size)` and digested from there. The length was taken when the
 // file was opened: a file that grows later is read up to that length. A read that fails or
@@ -38,7 +32,7 @@ std::optional<Md5Digest::Bytes> readAndDigest (ImageFileReader& reader, std::uin
         md5.add (bytes, static_cast<std::size_t> (got));
         offset += static_cast<std::uint64_t> (got);
 
-        if (static_cast<std::size_t> (got) < wanted || ! reader.seekTo (offset))
+        if (static_cast<std::size_t> (got) < wanted)
             return std::nullopt;
     }
 
@@ -68,23 +62,6 @@ bool matches (const std::optional<Md5Digest::Bytes>& digest, const juce::String&
     return digest.has_value() && Md5Digest::toHex (*digest) == expectedDigest;
 }
 } // namespace
-
-int MyMacUtility::loadBinaryData (juce::String name, juce::String expectedDigest, juce::MemoryBlock& block)
-{
-    return loadBinaryData (applicationResources(), std::move (name), std::move (expectedDigest), block);
-}
-
-bool MyMacUtility::checkBinaryMD5 (juce::String name, juce::String expectedDigest)
-{
-    return checkBinaryMD5 (applicationResources(), std::move (name), std::move (expectedDigest));
-}
-
-int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
-                                  juce::MemoryBlock& block)
-{
-    const auto result = loadBinaryData (resources, std::move (name), std::move (expectedDigest), block, maxImageLength);
-    return result == tooLarge ? digestMismatch : result;
-}
 
 int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
                                   juce::MemoryBlock& block, std::uint64_t maxLength)

@@ -22,25 +22,17 @@ public:
         tooLarge = 4        // longer than the caller's limit (only where a limit is given)
     };
 
-    // The resource `name` of type "BIN" among the program's own resources. `block` is written
-    // only when the result is `loaded`. The file is read once: the bytes digested are the
-    // bytes put into the block.
-    static int loadBinaryData (juce::String name, juce::String expectedDigest, juce::MemoryBlock& block);
-
-    // True when the MD5 of the resource, as 32 lowercase hexadecimal digits, equals
-    // `expectedDigest` exactly (no case folding, no trimming).
-    static bool checkBinaryMD5 (juce::String name, juce::String expectedDigest);
-
-    // The same, among the given resources. A file longer than a block can hold is not read
-    // and counts as a mismatch.
-    static int loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
-                               juce::MemoryBlock& block);
-    static bool checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest);
-
-    // The same, refusing from its length alone, before any byte is read, a file longer than
-    // `maxLength` (or than a block can hold): `tooLarge`. A huge file then costs nothing.
+    // The resource `name` of type "BIN" among the given resources, checked against
+    // `expectedDigest` (as in checkBinaryMD5) and loaded into `block`, which is written only
+    // when the result is `loaded`. The file is read once: the bytes digested are the bytes put
+    // into the block. A file longer than `maxLength` (or than a block can hold) is refused
+    // from its length alone, before any byte is read: `tooLarge`. A huge file costs nothing.
     static int loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
                                juce::MemoryBlock& block, std::uint64_t maxLength);
+
+    // True when the MD5 of the resource, as 32 lowercase hexadecimal digits, equals
+    // `expectedDigest` exactly (no case folding, no trimming). Holds one chunk at a time.
+    static bool checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest);
 
     // Files are read in steps of this size; the digest-only check never holds more.
     static constexpr std::uint64_t digestChunkSize = 1 << 20;

@@ -261,67 +261,36 @@ void UpdateLog::portOpened (bool input, int index, const juce::String& name, boo
 
 int UpdateLog::regionOf (std::uint32_t address)
 {
-    const std::pair<int, int> regions[] = {
-        { DeviceFirmData::getBootRomDataAddress(), DeviceFirmData::getBootRomDataSize() },
-        { DeviceFirmData::getFSRomDataAddress(), DeviceFirmData::getFSRomDataSize() },
-        { DeviceFirmData::getMainRomDataAddress(), DeviceFirmData::getMainRomDataSize() },
-        { DeviceFirmData::getMainInfoRomDataAddress(), DeviceFirmData::getMainInfoRomDataSize() },
-        { DeviceFirmData::getPresetRomDataAddress(), DeviceFirmData::getPresetRomDataSize() },
-    };
-    for (int i = 0; i < 5; ++i)
-        if (address >= static_cast<std::uint32_t> (regions[i].first)
-            && address - static_cast<std::uint32_t> (regions[i].first) < static_cast<std::uint32_t> (regions[i].second))
-            return i;
-    return -1;
+    return flashRegionAt (address);
 }
 
 const char* UpdateLog::regionName (int region)
 {
-    static const char* const names[] = { "BOOT", "FS", "MAIN", "MAININFO", "PRESET" };
-    return region >= 0 && region < 5 ? names[region] : "outside";
+    // Named by their images, as the header line names the digests.
+    return region >= 0 && region < flashRegionCount ? flashMap[region].resourceName : "outside";
 }
 
 UpdateLog::Request UpdateLog::decode (const std::uint8_t* body, int length)
 {
-    Request r;
-    r.length = static_cast<std::uint32_t> (std::max (0, length));
-    if (length == 4 && std::equal (body, body + 4, exd_id))
-    {
-        r.kind = Kind::identity;
-        return r;
-    }
-    if (length < 4 || body[0] != sysex::manufacturerId)
-    {
-        r.body.assign (body, body + std::max (0, length));
-        return r;
-    }
+    using K = sysex::RequestFields::Kind;
+    const auto fields = sysex::readRequest (body, length);
 
-    r.modelCode = body[2];
-    switch (body[3])
+    Request r;
+    r.modelCode = fields.modelCode;
+    r.address = fields.address;
+    r.length = static_cast<std::uint32_t> (std::max (0, length));
+    switch (fields.kind)
     {
-        case sysex::functionVersionUp: r.kind = Kind::versionUp; break;
-        case sysex::functionProcessed: r.kind = Kind::processed; break;
-        case sysex::functionErase:
-            if (length >= sysex::eraseBodyLength)
-            {
-                r.kind = Kind::erase;
-                r.address = sysex::readSeptets32 (body + 4);
-                r.length = sysex::readSeptets32 (body + 9);
-            }
+        case K::identity:   r.kind = Kind::identity; break;
+        case K::versionUp:  r.kind = Kind::versionUp; break;
+        case K::processed:  r.kind = Kind::processed; break;
+        case K::erase:      r.kind = Kind::erase; r.length = fields.size; break;
+        case K::codePacket: r.kind = Kind::packet; r.length = static_cast<std::uint32_t> (fields.dataLength); break;
+        case K::unknown:
+            // Only a request of no known kind is described by its bytes.
+            r.body.assign (body, body + std::max (0, length));
             break;
-        case sysex::functionCodePacket:
-            if (length >= 11)
-            {
-                r.kind = Kind::packet;
-                r.address = sysex::readSeptets32 (body + 4);
-                r.length = static_cast<std::uint32_t> ((body[9] & 0x7F) | ((body[10] & 0x7F) << 7));
-            }
-            break;
-        default: break;
     }
-    // Only a request of no known kind is described by its bytes.
-    if (r.kind == Kind::unknown)
-        r.body.assign (body, body + std::max (0, length));
     return r;
 }
 
@@ -422,7 +391,6 @@ void UpdateLog::messageReceived (const std::uint8_t* message, int length)
 void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answered)
 {
     current.pending = false;
-    current.answered = answered;
     const auto text = format ("+%.3fs ", std::chrono::duration<double> (current.sentAt - startedAt).count())
                       + describe (current) + " -> " + outcome + (answered ? format (" ms=%.1f", ms) : std::string());
 

@@ -95,7 +95,6 @@ private:
         int send = 1; // 2 and above: the same bytes sent again
         Clock::time_point sentAt;
         bool left = false;
-        bool answered = false;
         bool pending = false;
     };
 

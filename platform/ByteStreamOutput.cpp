@@ -1,5 +1,7 @@
 #include "platform/ByteStreamOutput.h"
 
+#include "protocol/SysExMessages.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t sysexEnd = 0xF7;
+using sysex::sysexEnd;
 
 long milliseconds (Clock::duration d)
 {
@@ -87,11 +89,7 @@ StreamMidiOutPort::~StreamMidiOutPort() = default;
 
 bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
-    message.clear();
-    message.push_back (0xF0);
-    if (bodyLength > 0)
-        message.insert (message.end(), body, body + bodyLength);
-    message.push_back (sysexEnd);
+    sysex::frame (message, body, bodyLength);
 
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
     const auto result = sendWholeMessage (*stream, message.data(), message.size(),

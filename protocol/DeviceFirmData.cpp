@@ -1,13 +1,24 @@
 #include "protocol/DeviceFirmData.h"
 
+#include <stdexcept>
+
 namespace
 {
-constexpr int packetSize = 0x1000;
-constexpr int sendBufferSize = 0x10000;
+// A name the flash map lacks does not compile: the lookup throws during constant evaluation.
+constexpr const FlashRegion& region (std::string_view name)
+{
+    const int index = flashRegionNamed (name);
+    return index >= 0 ? flashMap[index] : throw std::logic_error ("no such flash region");
+}
 
-constexpr int regionAddress (int index) { return static_cast<int> (flashMap[index].address); }
-constexpr int regionSize (int index) { return static_cast<int> (flashMap[index].size); }
-enum RegionIndex { boot, mainCode, mainInfo, fileSystem, preset };
+constexpr const FlashRegion& boot = region ("Boot");
+constexpr const FlashRegion& mainCode = region ("Main");
+constexpr const FlashRegion& mainInfo = region ("MainInfo");
+constexpr const FlashRegion& fileSystem = region ("FS");
+constexpr const FlashRegion& preset = region ("Preset");
+
+constexpr int addressOf (const FlashRegion& r) { return static_cast<int> (r.address); }
+constexpr int sizeOf (const FlashRegion& r) { return static_cast<int> (r.size); }
 } // namespace
 
 int DeviceFirmData::getDeviceNum() { return static_cast<int> (sizeof (tarqDeviceId)); }
@@ -20,16 +31,16 @@ int DeviceFirmData::getDeviceId (int position)
                : 0;
 }
 
-int DeviceFirmData::getPacketSize() { return packetSize; }
-int DeviceFirmData::getSizeSendbuffer() { return sendBufferSize; }
+int DeviceFirmData::getPacketSize() { return imageBytesPerPacket; }
+int DeviceFirmData::getSizeSendbuffer() { return sendBufferBytes; }
 
-int DeviceFirmData::getBootRomDataAddress() { return regionAddress (boot); }
-int DeviceFirmData::getBootRomDataSize() { return regionSize (boot); }
-int DeviceFirmData::getMainRomDataAddress() { return regionAddress (mainCode); }
-int DeviceFirmData::getMainRomDataSize() { return regionSize (mainCode); }
-int DeviceFirmData::getMainInfoRomDataAddress() { return regionAddress (mainInfo); }
-int DeviceFirmData::getMainInfoRomDataSize() { return regionSize (mainInfo); }
-int DeviceFirmData::getFSRomDataAddress() { return regionAddress (fileSystem); }
-int DeviceFirmData::getFSRomDataSize() { return regionSize (fileSystem); }
-int DeviceFirmData::getPresetRomDataAddress() { return regionAddress (preset); }
-int DeviceFirmData::getPresetRomDataSize() { return regionSize (preset); }
+int DeviceFirmData::getBootRomDataAddress() { return addressOf (boot); }
+int DeviceFirmData::getBootRomDataSize() { return sizeOf (boot); }
+int DeviceFirmData::getMainRomDataAddress() { return addressOf (mainCode); }
+int DeviceFirmData::getMainRomDataSize() { return sizeOf (mainCode); }
+int DeviceFirmData::getMainInfoRomDataAddress() { return addressOf (mainInfo); }
+int DeviceFirmData::getMainInfoRomDataSize() { return sizeOf (mainInfo); }
+int DeviceFirmData::getFSRomDataAddress() { return addressOf (fileSystem); }
+int DeviceFirmData::getFSRomDataSize() { return sizeOf (fileSystem); }
+int DeviceFirmData::getPresetRomDataAddress() { return addressOf (preset); }
+int DeviceFirmData::getPresetRomDataSize() { return sizeOf (preset); }

@@ -3,10 +3,24 @@
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SeptetCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sysex
 {
+static_assert (eraseBodyLength == 14 && codePacketOverhead == 16, "the layouts the pedal reads");
+static_assert (codePacketOverhead + packedLength (maxCodePacketLength) <= sendBufferBytes,
+               "a code packet of any length its field can carry fits the send buffer");
+
+void frame (std::vector<std::uint8_t>& message, const std::uint8_t* body, int bodyLength)
+{
+    message.clear();
+    message.push_back (sysexStart);
+    if (body != nullptr && bodyLength > 0)
+        message.insert (message.end(), body, body + bodyLength);
+    message.push_back (sysexEnd);
+}
+
 void writeSeptets32 (std::uint8_t* destination, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -25,16 +39,16 @@ std::uint32_t readSeptets32 (const std::uint8_t* source)
 int buildManufacturerRequest (std::uint8_t* body, const std::uint8_t (&requestTemplate)[4], std::uint8_t modelCode)
 {
     std::memcpy (body, requestTemplate, sizeof (requestTemplate));
-    body[2] = modelCode;
+    body[modelCodeOffset] = modelCode;
     return static_cast<int> (sizeof (requestTemplate));
 }
 
 int buildEraseBody (std::uint8_t* body, std::uint8_t modelCode, std::uint32_t address, std::uint32_t size)
 {
     std::memcpy (body, exd_erase, sizeof (exd_erase));
-    body[2] = modelCode;
-    writeSeptets32 (body + 4, address);
-    writeSeptets32 (body + 9, size);
+    body[modelCodeOffset] = modelCode;
+    writeSeptets32 (body + addressOffset, address);
+    writeSeptets32 (body + eraseSizeOffset, size);
     return eraseBodyLength;
 }
 
@@ -42,48 +56,95 @@ int buildCodePacketBody (std::uint8_t* body, std::uint8_t modelCode, std::uint32
                          const std::uint8_t* data)
 {
     std::memcpy (body, exd_packet_header, sizeof (exd_packet_header));
-    body[2] = modelCode;
-    writeSeptets32 (body + 4, address);
-    body[9] = static_cast<std::uint8_t> (length & 0x7F);
-    body[10] = static_cast<std::uint8_t> ((length >> 7) & 0x7F);
-    const int packed = Convert87 (body + 11, data, length);
-    writeSeptets32 (body + 11 + packed, CalcCrc32 (data, length));
+    body[modelCodeOffset] = modelCode;
+    writeSeptets32 (body + addressOffset, address);
+    body[packetLengthOffset] = static_cast<std::uint8_t> (length & 0x7F);
+    body[packetLengthOffset + 1] = static_cast<std::uint8_t> ((length >> 7) & 0x7F);
+    const int packed = Convert87 (body + packetDataOffset, data, length);
+    writeSeptets32 (body + packetDataOffset + packed, CalcCrc32 (data, length));
     return codePacketOverhead + packed;
 }
 
-ReplyVerdict readReply (const std::uint8_t* d, int length, int deviceId)
+ReplyVerdict readReply (const std::uint8_t* message, int length, int deviceId)
 {
     ReplyVerdict verdict;
     // Every byte looked at must be inside the message; a message too short for a test fails it.
-    if (d == nullptr || length < 2 || d[0] != sysexStart)
+    if (message == nullptr || length < 2 || message[0] != sysexStart)
         return verdict;
 
-    if (d[1] == manufacturerId)
+    // The rest is read at body offsets; the closing F7 is not looked at.
+    const auto* body = message + 1;
+    const int bodyLength = length - 1;
+
+    if (body[0] == manufacturerId)
     {
-        if (length > 5 && d[3] == static_cast<std::uint8_t> (deviceId) && d[4] == functionStatusReply)
+        if (bodyLength > statusOffset && body[modelCodeOffset] == static_cast<std::uint8_t> (deviceId)
+            && body[functionOffset] == functionStatusReply)
         {
             verdict.kind = ReplyVerdict::Kind::status;
-            verdict.statusValue = d[5];
+            verdict.statusValue = body[statusOffset];
         }
         return verdict;
     }
 
-    if (d[1] == universalNonRealTime)
+    if (body[0] == universalNonRealTime)
     {
-        if (length <= 6 || d[3] != generalInformation || d[4] != identityReply)
+        if (bodyLength <= identityModelCodeOffset || body[universalSubId1Offset] != generalInformation
+            || body[universalSubId2Offset] != identityReply)
             return verdict;
 
+        const auto modelCode = body[identityModelCodeOffset];
         for (int position = 0; position < DeviceFirmData::getDeviceNum(); ++position)
         {
-            if (static_cast<std::uint8_t> (DeviceFirmData::getDeviceId (position)) == d[6])
+            if (static_cast<std::uint8_t> (DeviceFirmData::getDeviceId (position)) == modelCode)
             {
                 verdict.kind = ReplyVerdict::Kind::identityAccepted;
-                verdict.modelCode = d[6];
+                verdict.modelCode = modelCode;
                 return verdict;
             }
         }
         verdict.kind = ReplyVerdict::Kind::identityRefused;
     }
     return verdict;
+}
+
+RequestFields readRequest (const std::uint8_t* body, int length)
+{
+    using Kind = RequestFields::Kind;
+    RequestFields r;
+    if (body == nullptr || length < headerLength)
+        return r;
+    if (length == static_cast<int> (sizeof (exd_id)) && std::equal (body, body + length, exd_id))
+    {
+        r.kind = Kind::identity;
+        return r;
+    }
+    if (body[0] != manufacturerId)
+        return r;
+
+    r.modelCode = body[modelCodeOffset];
+    switch (body[functionOffset])
+    {
+        case functionVersionUp: r.kind = Kind::versionUp; break;
+        case functionProcessed: r.kind = Kind::processed; break;
+        case functionErase:
+            if (length >= eraseBodyLength)
+            {
+                r.kind = Kind::erase;
+                r.address = readSeptets32 (body + addressOffset);
+                r.size = readSeptets32 (body + eraseSizeOffset);
+            }
+            break;
+        case functionCodePacket:
+            if (length >= packetDataOffset)
+            {
+                r.kind = Kind::codePacket;
+                r.address = readSeptets32 (body + addressOffset);
+                r.dataLength = (body[packetLengthOffset] & 0x7F) | ((body[packetLengthOffset + 1] & 0x7F) << 7);
+            }
+            break;
+        default: break;
+    }
+    return r;
 }
 } // namespace sysex

@@ -1,27 +1,24 @@
 #pragma once
 
 #include <cstdint>
-
-// Request templates: the fixed part of each request body (no F0/F7). Byte 2 of each
-// manufacturer template is a placeholder for the model code; builders copy and patch.
-inline constexpr std::uint8_t exd_id[4]            = { 0x7E, 0x00, 0x06, 0x01 }; // universal, device 0, identity request
-inline constexpr std::uint8_t exd_versionup[4]     = { 0x52, 0x00, 0x00, 0x01 };
-inline constexpr std::uint8_t exd_packet_header[4] = { 0x52, 0x00, 0x00, 0x02 };
-inline constexpr std::uint8_t exd_processed[4]     = { 0x52, 0x00, 0x00, 0x04 };
-inline constexpr std::uint8_t exd_erase[14]        = { 0x52, 0x00, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+#include <vector>
 
 namespace sysex
 {
 inline constexpr std::uint8_t sysexStart = 0xF0;
 inline constexpr std::uint8_t sysexEnd   = 0xF7;
 
-// The universal identity request and reply (non-real-time, general information).
+// The universal identity request and reply (non-real-time, general information). The request
+// goes to device number 0, not to the all-call number.
 inline constexpr std::uint8_t universalNonRealTime = 0x7E;
+inline constexpr std::uint8_t identityDeviceNumber = 0x00;
 inline constexpr std::uint8_t generalInformation   = 0x06;
 inline constexpr std::uint8_t identityRequest      = 0x01;
 inline constexpr std::uint8_t identityReply        = 0x02;
 
+// Every manufacturer message begins: manufacturerId, manufacturerByte1, model code, function.
 inline constexpr std::uint8_t manufacturerId      = 0x52;
+inline constexpr std::uint8_t manufacturerByte1   = 0x00;
 inline constexpr std::uint8_t functionStatusReply = 0x00;
 inline constexpr std::uint8_t functionVersionUp   = 0x01;
 inline constexpr std::uint8_t functionCodePacket  = 0x02;
@@ -48,12 +45,36 @@ namespace result
     inline constexpr std::int32_t refused            = 100;
 }
 
-inline constexpr int eraseBodyLength = 14;
-inline constexpr int codePacketOverhead = 16; // header, address, length and CRC septets
+// A 32-bit number travels as 5 septets, a code packet's data length as 2.
+inline constexpr int septets32 = 5;
+inline constexpr int septets14 = 2;
+
+// Body offsets (the message offset is one more: F0 comes first).
+inline constexpr int modelCodeOffset    = 2;
+inline constexpr int functionOffset     = 3;
+inline constexpr int headerLength       = 4;  // the whole body of a version-up request or processed notice
+inline constexpr int addressOffset      = headerLength;                // erase request and code packet
+inline constexpr int eraseSizeOffset    = addressOffset + septets32;
+inline constexpr int packetLengthOffset = addressOffset + septets32;
+inline constexpr int packetDataOffset   = packetLengthOffset + septets14; // the packed data, then the CRC
+inline constexpr int statusOffset       = 4;  // status reply: the status byte
+
+// Body offsets of the universal identity messages (after the device number at 1): the two
+// sub-IDs, and in the reply, after the maker's number, the model code (the low byte of the
+// device family code).
+inline constexpr int universalSubId1Offset   = 2;
+inline constexpr int universalSubId2Offset   = 3;
+inline constexpr int identityModelCodeOffset = 5;
+
+inline constexpr int eraseBodyLength = eraseSizeOffset + septets32;
+inline constexpr int codePacketOverhead = packetDataOffset + septets32; // header, address, length and CRC septets
 inline constexpr int maxCodePacketLength = 16383; // what the 2-septet length field can carry
 
 // Septets needed to pack a chunk of that many bytes.
 constexpr int packedLength (int length) { return length <= 0 ? 0 : length + (length + 6) / 7; }
+
+// Frames a body for the wire: F0, the body, F7, in message (whose storage is reused).
+void frame (std::vector<std::uint8_t>& message, const std::uint8_t* body, int bodyLength);
 
 // A 32-bit value as 5 septets, least significant first; the fifth holds the top four bits.
 void writeSeptets32 (std::uint8_t* destination, std::uint32_t value);
@@ -89,4 +110,43 @@ struct ReplyVerdict
 // Reads a reply as the listener does; never reads past length. deviceId is the model code
 // that status replies must carry.
 ReplyVerdict readReply (const std::uint8_t* message, int length, int deviceId);
+
+// What a request body (no F0/F7) says, as far as its length lets it be read.
+struct RequestFields
+{
+    enum class Kind
+    {
+        identity,   // exactly the identity request the updater sends
+        versionUp,
+        erase,
+        codePacket,
+        processed,
+        unknown     // anything else, a manufacturer request too short for its kind included
+    };
+
+    Kind kind = Kind::unknown;
+    // Any manufacturer body of at least a header carries one, whatever its function.
+    std::uint8_t modelCode = 0;
+    std::uint32_t address = 0;   // erase request and code packet
+    std::uint32_t size = 0;      // erase request: the bytes erased
+    int dataLength = 0;          // code packet: the data bytes its length field announces
+};
+
+// Reads a request body; never reads past length. The packed data and CRC of a code packet
+// are not looked at.
+RequestFields readRequest (const std::uint8_t* body, int length);
 } // namespace sysex
+
+// Request templates: the fixed part of each request body (no F0/F7). Byte 2 of each
+// manufacturer template is a placeholder for the model code; builders copy and patch.
+inline constexpr std::uint8_t exd_id[4] = { sysex::universalNonRealTime, sysex::identityDeviceNumber,
+                                            sysex::generalInformation, sysex::identityRequest };
+inline constexpr std::uint8_t exd_versionup[sysex::headerLength] = { sysex::manufacturerId, sysex::manufacturerByte1, 0,
+                                                                     sysex::functionVersionUp };
+inline constexpr std::uint8_t exd_packet_header[sysex::headerLength] = { sysex::manufacturerId, sysex::manufacturerByte1,
+                                                                         0, sysex::functionCodePacket };
+inline constexpr std::uint8_t exd_processed[sysex::headerLength] = { sysex::manufacturerId, sysex::manufacturerByte1, 0,
+                                                                     sysex::functionProcessed };
+// The address and size septets follow the header as zeros.
+inline constexpr std::uint8_t exd_erase[sysex::eraseBodyLength] = { sysex::manufacturerId, sysex::manufacturerByte1, 0,
+                                                                    sysex::functionErase };

@@ -43,13 +43,11 @@ configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANIT
     -DUPDATER_BUILD_BENCHMARKS=OFF
 run_suite build-tsan -L threads
 
-if [ -f fuzz/CMakeLists.txt ]; then
-    CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DUPDATER_BUILD_FUZZERS=ON -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCHMARKS=OFF
-    echo "=== fuzz: reply listener, ${fuzz_seconds}s"
-    mkdir -p build-fuzz/corpus
-    build-fuzz/fuzz/reply_listener_fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-        build-fuzz/corpus fuzz/corpus
-fi
+CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DUPDATER_BUILD_FUZZERS=ON -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_BENCHMARKS=OFF
+echo "=== fuzz: reply listener, ${fuzz_seconds}s"
+mkdir -p build-fuzz/corpus
+build-fuzz/fuzz/reply_listener_fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    build-fuzz/corpus fuzz/corpus
 
 echo "=== all test suites passed"

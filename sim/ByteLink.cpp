@@ -1,5 +1,7 @@
 #include "sim/ByteLink.h"
 
+#include "protocol/SysExMessages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
@@ -185,11 +187,7 @@ SequencerBridgeModelPort::SequencerBridgeModelPort (std::unique_ptr<OutputByteSt
 
 bool SequencerBridgeModelPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
-    message.clear();
-    message.push_back (0xF0);
-    if (bodyLength > 0)
-        message.insert (message.end(), body, body + bodyLength);
-    message.push_back (0xF7);
+    sysex::frame (message, body, bodyLength);
 
     // One write, whatever room there is; no waiting, no second try.
     const auto taken = stream->write (message.data(), message.size());

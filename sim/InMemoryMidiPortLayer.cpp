@@ -1,5 +1,7 @@
 #include "sim/InMemoryMidiPortLayer.h"
 
+#include "protocol/SysExMessages.h"
+
 #include <algorithm>
 
 struct InMemoryMidiPortLayer::Bus
@@ -112,10 +114,7 @@ public:
     {
         if (link != nullptr)
             return link->sendSysEx (body, bodyLength);
-        message.clear();
-        message.push_back (0xF0);
-        message.insert (message.end(), body, body + std::max (bodyLength, 0));
-        message.push_back (0xF7);
+        sysex::frame (message, body, bodyLength);
         if (receiver)
             receiver (message.data(), static_cast<int> (message.size()));
         return true;

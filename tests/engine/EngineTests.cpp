@@ -79,7 +79,8 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
         if (steps.empty() || steps.back() != std::make_pair (kind, region) || kind != packetKind)
             steps.emplace_back (kind, region);
     }
-    enum { boot, mainCode, mainInfo, fs, preset };
+    const int boot = flashRegionNamed ("Boot"), mainCode = flashRegionNamed ("Main"),
+              mainInfo = flashRegionNamed ("MainInfo"), fs = flashRegionNamed ("FS"), preset = flashRegionNamed ("Preset");
     EXPECT_EQ (steps, (std::vector<std::pair<int, int>> {
                           { identityKind, -1 }, { versionUpKind, -1 }, { eraseKind, mainCode }, { eraseKind, boot },
                           { packetKind, boot }, { eraseKind, fs }, { packetKind, fs }, { eraseKind, mainInfo },
@@ -92,22 +93,22 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
 
     // The flash: each image at its region's start, erased flash after it, the gap untouched.
     const auto flash = device->pedal().flash();
-    const std::pair<juce::MemoryBlock*, int> regions[] = {
-        { &probe->bootImage(), 0 }, { &probe->mainImage(), 1 }, { &probe->mainInfoImage(), 2 },
-        { &probe->fsImage(), 3 },   { &probe->presetImage(), 4 },
+    const std::pair<juce::MemoryBlock*, const char*> regions[] = {
+        { &probe->bootImage(), "Boot" }, { &probe->mainImage(), "Main" }, { &probe->mainInfoImage(), "MainInfo" },
+        { &probe->fsImage(), "FS" },     { &probe->presetImage(), "Preset" },
     };
-    for (const auto& [image, index] : regions)
+    for (const auto& [image, name] : regions)
     {
-        const auto& region = flashMap[index];
+        const auto& region = flashMap[flashRegionNamed (name)];
         const auto length = static_cast<std::uint32_t> (image->getSize());
         EXPECT_EQ (flashRange (flash, region.address, length), bytesOf (*image)) << region.name;
         EXPECT_EQ (flashRange (flash, region.address + length, region.size - length),
                    std::vector<std::uint8_t> (region.size - length, 0xFF))
             << region.name;
     }
-    const auto gapStart = flashMap[3].address + flashMap[3].size;
-    EXPECT_EQ (flashRange (flash, gapStart, flashMap[4].address - gapStart),
-               flashRange (before, gapStart, flashMap[4].address - gapStart));
+    const auto gapStart = flashMap[fs].address + flashMap[fs].size;
+    const auto gapLength = flashMap[preset].address - gapStart;
+    EXPECT_EQ (flashRange (flash, gapStart, gapLength), flashRange (before, gapStart, gapLength));
 }
 
 TEST_F (EngineFixture, a_pedal_answering_from_its_own_thread_is_updated_just_the_same)
@@ -118,7 +119,8 @@ TEST_F (EngineFixture, a_pedal_answering_from_its_own_thread_is_updated_just_the
     EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
     EXPECT_EQ (probe->progress(), 1.0);
     const auto flash = device->pedal().flash();
-    EXPECT_EQ (flashRange (flash, flashMap[1].address, static_cast<std::uint32_t> (probe->mainImage().getSize())),
+    EXPECT_EQ (flashRange (flash, flashMap[flashRegionNamed ("Main")].address,
+                           static_cast<std::uint32_t> (probe->mainImage().getSize())),
                bytesOf (probe->mainImage()));
 }
 
@@ -176,7 +178,9 @@ TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_
     EXPECT_EQ (probe->progress(), 1.0);
 
     // The empty image still makes one packet, empty, at its region's start.
-    const auto mainInfoAddress = flashMap[2].address;
+    const auto& mainInfo = flashMap[flashRegionNamed ("MainInfo")];
+    const auto& preset = flashMap[flashRegionNamed ("Preset")];
+    const auto mainInfoAddress = mainInfo.address;
     int emptyPackets = 0;
     std::vector<std::uint32_t> presetAddresses;
     std::vector<int> presetLengths;
@@ -190,7 +194,7 @@ TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_
             EXPECT_EQ (length, 0);
             EXPECT_EQ (m.size(), 18u);
         }
-        if (address >= flashMap[4].address)
+        if (address >= preset.address)
         {
             presetAddresses.push_back (address);
             presetLengths.push_back (length);
@@ -201,8 +205,8 @@ TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_
     EXPECT_EQ (presetLengths, (std::vector<int> { 4096, 4096, 5 }));
 
     const auto flash = device->pedal().flash();
-    EXPECT_EQ (flashRange (flash, flashMap[4].address, static_cast<std::uint32_t> (odd.getSize())), bytesOf (odd));
-    EXPECT_EQ (flashRange (flash, mainInfoAddress, flashMap[2].size), std::vector<std::uint8_t> (flashMap[2].size, 0xFF));
+    EXPECT_EQ (flashRange (flash, preset.address, static_cast<std::uint32_t> (odd.getSize())), bytesOf (odd));
+    EXPECT_EQ (flashRange (flash, mainInfoAddress, mainInfo.size), std::vector<std::uint8_t> (mainInfo.size, 0xFF));
 }
 
 TEST_F (EngineFixture, with_every_image_empty_the_progress_is_complete_not_undefined)

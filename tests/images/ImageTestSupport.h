@@ -101,7 +101,6 @@ struct ReadLog
     int opened = 0;
     int closed = 0;
     std::vector<std::pair<std::uint64_t, std::size_t>> reads; // offset, size asked
-    std::vector<std::uint64_t> seeks;
     std::uint64_t bytesRead = 0; // bytes the reads gave, all told
 };
 
@@ -188,12 +187,6 @@ private:
                 extra.reset();
             }
             return got;
-        }
-
-        bool seekTo (std::uint64_t offset) override
-        {
-            log.seeks.push_back (offset);
-            return inner->seekTo (offset);
         }
 
     private:

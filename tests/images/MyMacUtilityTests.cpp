@@ -42,10 +42,6 @@ TEST_P (DigestChunking, digests_the_file_as_md5sum_does_reading_whole_mebibytes_
 
     const auto& log = files.logs["FS.BIN"];
     EXPECT_EQ (log.reads, c.expectedReads);
-    std::vector<std::uint64_t> expectedSeeks;
-    for (const auto& [offset, size] : c.expectedReads)
-        expectedSeeks.push_back (offset + size);
-    EXPECT_EQ (log.seeks, expectedSeeks) << "the position follows each chunk";
     EXPECT_EQ (log.opened, 1);
     EXPECT_EQ (log.closed, 1);
 }
@@ -61,7 +57,7 @@ TEST_P (DigestChunking, loading_reads_each_byte_once_in_the_same_steps_and_keeps
 
     TroubledFolder files (temp.get());
     juce::MemoryBlock block;
-    ASSERT_EQ (MyMacUtility::loadBinaryData (files, "FS", expected, block), MyMacUtility::loaded);
+    ASSERT_EQ (MyMacUtility::loadBinaryData (files, "FS", expected, block, MyMacUtility::maxImageLength), MyMacUtility::loaded);
     EXPECT_EQ (bytesOf (block), bytes);
 
     const auto& log = files.logs["FS.BIN"];
@@ -113,7 +109,7 @@ TEST_P (LoadResults, returns_its_code_and_writes_the_block_only_when_it_loaded)
 
     const juce::MemoryBlock before ("untouched", 9);
     auto block = before;
-    EXPECT_EQ (MyMacUtility::loadBinaryData (files, "FS", digest, block), c.expectedResult);
+    EXPECT_EQ (MyMacUtility::loadBinaryData (files, "FS", digest, block, MyMacUtility::maxImageLength), c.expectedResult);
 
     if (c.expectedResult == MyMacUtility::loaded)
         EXPECT_EQ (bytesOf (block), bytesOf (file));
@@ -222,7 +218,7 @@ TEST_P (ReplacedAfterReading, loads_the_bytes_it_digested_never_the_new_content)
     files.trouble["FS.BIN"].replacedOnClose = replacement;
 
     juce::MemoryBlock block;
-    EXPECT_EQ (MyMacUtility::loadBinaryData (files, "FS", digest, block), MyMacUtility::loaded);
+    EXPECT_EQ (MyMacUtility::loadBinaryData (files, "FS", digest, block, MyMacUtility::maxImageLength), MyMacUtility::loaded);
     EXPECT_TRUE (bytesOf (block) == original) << "the block holds " << block.getSize() << " bytes, not the digested ones";
     ASSERT_EQ (bytesOf (temp.file ("FS.BIN")), replacement) << "the file was replaced";
 }
@@ -257,7 +253,7 @@ struct LimitCase
 {
     const char* description;
     std::uint64_t fileSize;       // above 16 MiB the file is sparse, written by truncate()
-    std::optional<std::uint64_t> limit; // none: the overload without a limit
+    std::uint64_t limit;
     int expectedResult;
 };
 
@@ -287,8 +283,7 @@ TEST_P (SizeLimit, refuses_a_file_longer_than_the_limit_from_its_length_alone)
     TroubledFolder files (temp.get());
     const juce::MemoryBlock before ("untouched", 9);
     auto block = before;
-    const auto result = c.limit ? MyMacUtility::loadBinaryData (files, "BOOT", digest, block, *c.limit)
-                                : MyMacUtility::loadBinaryData (files, "BOOT", digest, block);
+    const auto result = MyMacUtility::loadBinaryData (files, "BOOT", digest, block, c.limit);
     EXPECT_EQ (result, c.expectedResult);
 
     const auto& log = files.logs["BOOT.BIN"];
@@ -319,9 +314,7 @@ INSTANTIATE_TEST_SUITE_P (
                     MyMacUtility::tooLarge },
         LimitCase { "2 GiB sparse is one byte more than a block holds", MyMacUtility::maxImageLength + 1, noLimit,
                     MyMacUtility::tooLarge },
-        LimitCase { "without a limit, 20 GiB sparse is not digested: a mismatch", 20 * gib, std::nullopt,
-                    MyMacUtility::digestMismatch },
-        LimitCase { "without a limit, a small file loads", 5000, std::nullopt, MyMacUtility::loaded }));
+        LimitCase { "with no limit of its own, a small file loads", 5000, noLimit, MyMacUtility::loaded }));
 
 TEST (SizeLimit, a_file_that_grows_while_it_is_read_loads_as_long_as_it_was_when_opened)
 {
@@ -424,10 +417,12 @@ TEST (ApplicationResources, the_built_in_digests_are_md5sum_of_the_shipped_image
         SCOPED_TRACE (name);
         const auto file = shippedImagesFolder().getChildFile (juce::String (name) + ".BIN");
         EXPECT_EQ (std::string (digest), md5sumOf (file));
-        EXPECT_TRUE (MyMacUtility::checkBinaryMD5 (name, digest));
+        const ApplicationResourceFiles resources;
+        EXPECT_TRUE (MyMacUtility::checkBinaryMD5 (resources, name, digest));
 
         juce::MemoryBlock block;
-        EXPECT_EQ (MyMacUtility::loadBinaryData (name, digest, block), MyMacUtility::loaded);
+        EXPECT_EQ (MyMacUtility::loadBinaryData (resources, name, digest, block, MyMacUtility::maxImageLength),
+                   MyMacUtility::loaded);
         EXPECT_EQ (bytesOf (block), bytesOf (file));
     }
 }
@@ -453,7 +448,6 @@ TEST (PosixFileLayer, refuses_what_is_not_a_regular_file_and_reads_past_the_end_
     EXPECT_EQ (buffer[1], 30);
     EXPECT_EQ (reader->readAt (3, buffer, sizeof (buffer)), 0);
     EXPECT_EQ (reader->readAt (std::uint64_t (1) << 62, buffer, sizeof (buffer)), 0);
-    EXPECT_TRUE (reader->seekTo (2));
 }
 
 // ---------------------------------------------------------------------------------------------

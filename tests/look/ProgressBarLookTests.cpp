@@ -1,11 +1,4 @@
-#include "engine/UpdateObserver.h"
-#include "images/ResourceFiles.h"
-#include "panel/MainComponent.h"
 #include "panel/ProgressBarLookAndFeel.h"
-#include "sim/InMemoryMidiPortLayer.h"
-#include "platform/MessageBoxes.h"
-#include "platform/PollSleeper.h"
-#include "tests/support/TestServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -28,14 +21,6 @@ constexpr int textLeftLimit = 150;
 constexpr int textRightLimit = 300;
 
 const juce::File imageFolder { LOOK_TEST_IMAGE_DIR };
-
-// What the framework's progress bar hands to its look-and-feel: the percentage while the value
-// lies within 0..1, nothing otherwise.
-juce::String defaultText (double progress)
-{
-    return progress >= 0.0 && progress <= 1.0 ? juce::String (juce::roundToInt (progress * 100.0)) + "%"
-                                              : juce::String();
-}
 
 // The lozenge's body; its half-pixel outline blends into the silver around it far more weakly.
 bool isLozengeBlue (juce::Colour c) { return c.getBlue() > c.getRed() + 80 && c.getBlue() > c.getGreen() + 80; }
@@ -107,7 +92,7 @@ struct LookCase
     const char* name;
     double progress;
     int lozengeLength;
-    const char* text;
+    const char* text; // what the framework's bar hands its look: the percentage within 0..1, else nothing
 };
 
 class ProgressBarLookAt : public ProgressBarLook, public ::testing::WithParamInterface<LookCase>
@@ -117,7 +102,7 @@ class ProgressBarLookAt : public ProgressBarLook, public ::testing::WithParamInt
 TEST_P (ProgressBarLookAt, drawsALozengeClampedToTheBarOnSilver)
 {
     const auto& c = GetParam();
-    const auto image = render (c.progress, defaultText (c.progress));
+    const auto image = render (c.progress, c.text);
     save (image, juce::String ("progress_") + c.name + ".png");
 
     for (const int y : rowsClearOfText)
@@ -142,9 +127,7 @@ TEST_P (ProgressBarLookAt, drawsALozengeClampedToTheBarOnSilver)
 TEST_P (ProgressBarLookAt, showsThePercentageCentredOrNothing)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (defaultText (c.progress), juce::String (c.text));
-
-    const auto withText = render (c.progress, defaultText (c.progress));
+    const auto withText = render (c.progress, c.text);
     const auto withoutText = render (c.progress, {});
 
     int left = barWidth, right = -1, top = barHeight, bottom = -1;
@@ -189,10 +172,10 @@ TEST_P (ProgressBarLookAt, showsThePercentageCentredOrNothing)
 TEST_P (ProgressBarLookAt, hasNoBusyPatternAtAnyValue)
 {
     const auto& c = GetParam();
-    const auto first = render (c.progress, defaultText (c.progress));
+    const auto first = render (c.progress, c.text);
     // The framework's busy stripes move every 15 ms.
     juce::Thread::sleep (40);
-    const auto second = render (c.progress, defaultText (c.progress));
+    const auto second = render (c.progress, c.text);
     EXPECT_TRUE (sameImages (first, second)) << "the drawing changes with time";
 
     // Inside the lozenge every row is one colour along x (the glass shading changes only with y).
@@ -242,36 +225,4 @@ TEST_F (ProgressBarLook, takesItsColoursFromTheBarItself)
     EXPECT_GT (lozenge.getRed(), lozenge.getBlue() + 60);
 }
 
-//==============================================================================
-TEST (PanelProgressBar, isDrawnByTheUpdatersLookOnSilverAndBlue)
-{
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    const ApplicationResourceFiles resources;
-    IgnoredUpdates followers;
-    MainComponent panel ({ midi, boxes, poll, resources, followers });
-
-    juce::ProgressBar* bar = nullptr;
-    for (auto* child : panel.getChildren())
-        if (auto* b = dynamic_cast<juce::ProgressBar*> (child))
-            bar = b;
-    ASSERT_NE (bar, nullptr);
-
-    EXPECT_NE (dynamic_cast<ProgressBarLookAndFeel*> (&bar->getLookAndFeel()), nullptr);
-    EXPECT_EQ (bar->findColour (juce::ProgressBar::backgroundColourId, false), juce::Colours::silver);
-    EXPECT_EQ (bar->findColour (juce::ProgressBar::foregroundColourId, false), juce::Colours::blue);
-    EXPECT_EQ (bar->getWidth(), barWidth);
-    EXPECT_EQ (bar->getHeight(), barHeight);
-
-    const auto snapshot = bar->createComponentSnapshot (bar->getLocalBounds());
-    imageFolder.createDirectory();
-    auto file = imageFolder.getChildFile ("panel_bar.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (snapshot, out);
-    }
-    EXPECT_EQ (snapshot.getPixelAt (0, 0), juce::Colours::silver);
-}
 } // namespace

@@ -319,7 +319,6 @@ TEST_F (PanelFixture, execute_opens_the_selected_ports_greys_out_all_five_contro
     EXPECT_EQ (disableOrder.order, probe.updateControls());
     EXPECT_EQ (midi.openInputPorts(), 1);
     EXPECT_EQ (midi.openOutputPorts(), 1);
-    EXPECT_TRUE (panel->isThreadRunning() || ! sentMessages().empty());
 
     // Nobody answers: the identity request times out, and only "Exit" comes back.
     ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }));

@@ -126,16 +126,39 @@ TEST (FlashMap, spansFourMebibytesWithPresetAsTheLastSixteenKibibytes)
     EXPECT_EQ (flashSize, static_cast<std::uint32_t> (fourMiB));
 }
 
-TEST (FlashMap, tableAgreesWithTheGetters)
+struct AddressCase
 {
-    const auto regions = regionsFromGetters();
-    ASSERT_EQ (std::size (flashMap), regions.size());
-    for (size_t i = 0; i < regions.size(); ++i)
+    const char* name;
+    std::uint32_t address;
+    const char* region; // nullptr: outside every region
+};
+
+class RegionAt : public ::testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P (RegionAt, isTheRegionHoldingTheAddress)
+{
+    const auto& c = GetParam();
+    const int index = flashRegionAt (c.address);
+    if (c.region == nullptr)
     {
-        SCOPED_TRACE (regions[i].name);
-        EXPECT_STREQ (flashMap[i].name, regions[i].name);
-        EXPECT_EQ (flashMap[i].address, regions[i].address);
-        EXPECT_EQ (flashMap[i].size, regions[i].size);
+        EXPECT_EQ (index, -1);
+        return;
     }
+    ASSERT_NE (index, -1);
+    EXPECT_STREQ (flashMap[index].name, c.region);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Addresses, RegionAt,
+    ::testing::Values (AddressCase { "start", 0x0, "Boot" }, AddressCase { "lastOfBoot", 0x22FFF, "Boot" },
+                       AddressCase { "firstOfMain", 0x23000, "Main" }, AddressCase { "lastOfMain", 0xA3FFF, "Main" },
+                       AddressCase { "mainInfo", 0xA4000, "MainInfo" }, AddressCase { "firstOfFS", 0xA5000, "FS" },
+                       AddressCase { "lastOfFS", 0x3B9FFF, "FS" }, AddressCase { "firstOfTheGap", 0x3BA000, nullptr },
+                       AddressCase { "lastOfTheGap", 0x3FBFFF, nullptr }, AddressCase { "firstOfPreset", 0x3FC000, "Preset" },
+                       AddressCase { "lastOfPreset", 0x3FFFFF, "Preset" }, AddressCase { "pastTheFlash", 0x400000, nullptr },
+                       AddressCase { "top", 0xFFFFFFFFu, nullptr }),
+    [] (const auto& row) { return std::string (row.param.name); });
+
 } // namespace

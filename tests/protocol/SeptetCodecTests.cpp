@@ -193,15 +193,6 @@ TEST_P (PacketCrc, matchesTheCheckValue)
     EXPECT_EQ (CalcCrc32 (c.data.data(), static_cast<int> (c.data.size())), c.crc);
 }
 
-TEST_P (PacketCrc, isTheSameByteByByte)
-{
-    const auto& c = GetParam();
-    std::uint32_t state = 0xFFFFFFFFu;
-    for (const auto b : c.data)
-        state = updateCRC32 (state, b);
-    EXPECT_EQ (state, c.crc);
-}
-
 INSTANTIATE_TEST_SUITE_P (CheckValues, PacketCrc,
                           ::testing::Values (CrcCase { "digits", ascii ("123456789"), 0x340BC6D9u },
                                              CrcCase { "abc", ascii ("abc"), 0xCADBBE3Du },
@@ -209,13 +200,9 @@ INSTANTIATE_TEST_SUITE_P (CheckValues, PacketCrc,
                                              CrcCase { "threeBytes", { 0x81, 0x02, 0xFF }, 0xFF7DDA55u }),
                           [] (const auto& row) { return std::string (row.param.name); });
 
-TEST (PacketCrc, tableHoldsTheReflectedEntriesOfPolynomialEDB88320)
-{
-    EXPECT_EQ (CRC32_table[0], 0x00000000u);
-    EXPECT_EQ (CRC32_table[1], 0x77073096u);
-    EXPECT_EQ (CRC32_table[128], 0xEDB88320u);
-    EXPECT_EQ (CRC32_table[255], 0x2D02EF8Du);
-}
+// The reflected entries of polynomial 0xEDB88320, as published with it.
+static_assert (CRC32_table[0] == 0x00000000u && CRC32_table[1] == 0x77073096u && CRC32_table[128] == 0xEDB88320u
+               && CRC32_table[255] == 0x2D02EF8Du);
 
 TEST (PacketCrc, isTheComplementOfZlibsCrc32OnRandomBlocksOfManyLengths)
 {

@@ -89,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& row) { return std::string (row.param.name); });
 
 //==============================================================================
+TEST (Framing, putsTheBodyBetweenF0AndF7AsTheFrameworkDoes)
+{
+    Bytes message { 0xF0, 0x01, 0x02, 0x03, 0xF7 }; // what an earlier, longer message left
+    for (const int length : { 4, 0, 1, 14, 4698 })
+    {
+        SCOPED_TRACE (length);
+        auto body = randomBytes (length, static_cast<unsigned> (length));
+        for (auto& b : body)
+            b &= 0x7F;
+        sysex::frame (message, body.data(), length);
+        EXPECT_EQ (message, onTheWire (body.data(), length));
+    }
+}
+
 TEST (RequestTemplates, identityRequestIsTheUniversalRequestToDeviceZero)
 {
     EXPECT_EQ (onTheWire (exd_id, static_cast<int> (sizeof (exd_id))),
@@ -222,10 +236,4 @@ INSTANTIATE_TEST_SUITE_P (Lengths, CodePacketLayout,
                                              PacketSizeCase { 128, 0x00, 0x01, 163 },
                                              PacketSizeCase { 4096, 0x00, 0x20, 4698 },
                                              PacketSizeCase { 16383, 0x7F, 0x7F, 18740 }));
-
-TEST (CodePacket, ofTheLargestLengthFitsTheSendBuffer)
-{
-    EXPECT_LE (sysex::codePacketOverhead + sysex::packedLength (sysex::maxCodePacketLength),
-               DeviceFirmData::getSizeSendbuffer());
-}
 } // namespace

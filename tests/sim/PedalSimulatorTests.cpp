@@ -305,20 +305,24 @@ INSTANTIATE_TEST_SUITE_P (
                       codePacket (0x23800, pattern (4096, 2)), 28 }),
     [] (const auto& row) { return std::string (row.param.name); });
 
-TEST (PedalStatuses, are_distinct_refusals)
+// Each refusal names its own fault, and travels as a septet.
+constexpr bool refusalsAreDistinctSeptets()
 {
-    const int refusals[] = { pedalsim::statusNotInVersionUpMode, pedalsim::statusMalformed, pedalsim::statusWrongModelCode,
-                             pedalsim::statusUnknownFunction,    pedalsim::statusNotOneRegion, pedalsim::statusPackedLengthMismatch,
-                             pedalsim::statusCrcMismatch,        pedalsim::statusOutsideFlash, pedalsim::statusNotErased,
-                             pedalsim::statusWouldChangeWritten };
-    for (size_t i = 0; i < std::size (refusals); ++i)
+    constexpr int refusals[] = { pedalsim::statusNotInVersionUpMode, pedalsim::statusMalformed, pedalsim::statusWrongModelCode,
+                                 pedalsim::statusUnknownFunction,    pedalsim::statusNotOneRegion, pedalsim::statusPackedLengthMismatch,
+                                 pedalsim::statusCrcMismatch,        pedalsim::statusOutsideFlash, pedalsim::statusNotErased,
+                                 pedalsim::statusWouldChangeWritten };
+    for (std::size_t i = 0; i < std::size (refusals); ++i)
     {
-        EXPECT_GT (refusals[i], 0);
-        EXPECT_LT (refusals[i], 0x80) << "a status must travel as a septet";
-        for (size_t j = i + 1; j < std::size (refusals); ++j)
-            EXPECT_NE (refusals[i], refusals[j]);
+        if (refusals[i] <= 0 || refusals[i] >= 0x80)
+            return false;
+        for (std::size_t j = i + 1; j < std::size (refusals); ++j)
+            if (refusals[i] == refusals[j])
+                return false;
     }
+    return true;
 }
+static_assert (refusalsAreDistinctSeptets());
 
 // ---------------------------------------------------------------------------------------------
 // Faults.

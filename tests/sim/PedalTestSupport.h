@@ -153,12 +153,10 @@ struct Pedal
     std::vector<Bytes> answers;
 };
 
-enum Region
-{
-    boot,
-    mainCode,
-    mainInfo,
-    fileSystem,
-    preset
-};
+// Regions by their index in flashMap.
+inline constexpr int boot = flashRegionNamed ("Boot");
+inline constexpr int mainCode = flashRegionNamed ("Main");
+inline constexpr int mainInfo = flashRegionNamed ("MainInfo");
+inline constexpr int fileSystem = flashRegionNamed ("FS");
+inline constexpr int preset = flashRegionNamed ("Preset");
 } // namespace simtest
