@@ -16,6 +16,8 @@ class UnattendedMessageBoxes final : public MessageBoxes
 {
 public:
     void show (juce::MessageBoxIconType, const juce::String&, const juce::String&) override {}
+    // Nobody to answer: the safe course.
+    bool ask (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return false; }
 };
 
 juce::String duration (double seconds)

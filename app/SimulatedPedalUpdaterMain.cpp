@@ -27,6 +27,14 @@ public:
         boxes.show (icon, title, message);
     }
 
+    bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+              const juce::String& secondButton) override
+    {
+        const bool first = boxes.ask (title, message, firstButton, secondButton);
+        std::cout << "question: \"" << title << "\" answered \"" << (first ? firstButton : secondButton) << "\"" << std::endl;
+        return first;
+    }
+
 private:
     AlertWindowMessageBoxes boxes;
 };

@@ -55,6 +55,7 @@ class SilentBoxes final : public MessageBoxes
 {
 public:
     void show (juce::MessageBoxIconType, const juce::String&, const juce::String& message) override { last = message; }
+    bool ask (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return true; }
     juce::String last;
 };
 

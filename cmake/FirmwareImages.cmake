@@ -27,6 +27,22 @@ foreach(image IN LISTS UPDATER_IMAGE_NAMES)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
 endforeach()
 
+# A set identical to this project's placeholders (wherever it was copied to) is no firmware: the
+# program then says so before it writes to a pedal.
+set(UPDATER_IMAGES_ARE_PLACEHOLDERS ON)
+foreach(image IN LISTS UPDATER_IMAGE_NAMES)
+    file(MD5 "${CMAKE_CURRENT_SOURCE_DIR}/resources/${image}.BIN" placeholder_digest)
+    string(TOLOWER "${placeholder_digest}" placeholder_digest)
+    if(NOT placeholder_digest STREQUAL UPDATER_DIGEST_${image})
+        set(UPDATER_IMAGES_ARE_PLACEHOLDERS OFF)
+    endif()
+endforeach()
+if(UPDATER_IMAGES_ARE_PLACEHOLDERS)
+    set(UPDATER_PLACEHOLDER_IMAGES true)
+else()
+    set(UPDATER_PLACEHOLDER_IMAGES false)
+endif()
+
 configure_file("${CMAKE_CURRENT_SOURCE_DIR}/images/ExpectedDigests.cpp.in"
                "${UPDATER_GENERATED_DIR}/ExpectedDigests.cpp" @ONLY)
 

@@ -71,9 +71,7 @@ endif()
 
 # Whether the images are this project's placeholders or a firmware set given at configure time
 # changes what the package says about them.
-get_filename_component(placeholder_dir "${CMAKE_CURRENT_SOURCE_DIR}/resources" ABSOLUTE)
-if(UPDATER_IMAGE_DIR_ABSOLUTE STREQUAL placeholder_dir)
-    set(UPDATER_IMAGES_ARE_PLACEHOLDERS ON)
+if(UPDATER_IMAGES_ARE_PLACEHOLDERS)
     set(UPDATER_IMAGES_COPYRIGHT "Files: resources/*.BIN
 Copyright: 2026, The TARQ Effector System Updater authors
 License: GPL-3.0+
@@ -89,7 +87,6 @@ writing them into a pedal would leave it unusable. Only a package built
 with the pedal maker's firmware set (UPDATER_IMAGE_DIR) can update a
 pedal.")
 else()
-    set(UPDATER_IMAGES_ARE_PLACEHOLDERS OFF)
     set(UPDATER_IMAGES_COPYRIGHT "Files: resources/*.BIN
 Copyright: the maker of the firmware set
 License: firmware-set

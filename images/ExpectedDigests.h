@@ -9,4 +9,7 @@ extern const char* const fs;
 extern const char* const main;
 extern const char* const mainInfo;
 extern const char* const preset;
+// True when the set is the project's placeholders: no firmware, and written into a real pedal
+// they would leave it unusable.
+extern const bool placeholders;
 }

@@ -37,3 +37,14 @@ void AlertWindowMessageBoxes::show (juce::MessageBoxIconType icon, const juce::S
         if (juce::Thread::currentThreadShouldExit() || messageManager->hasStopMessageBeenSent())
             return;
 }
+
+bool AlertWindowMessageBoxes::ask (const juce::String& title, const juce::String& message,
+                                   const juce::String& firstButton, const juce::String& secondButton)
+{
+    // Return is bound to the second button and Escape too: only a deliberate click on the
+    // first one goes ahead.
+    juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
+    window.addButton (firstButton, 1);
+    window.addButton (secondButton, 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    return window.runModalLoop() == 1;
+}

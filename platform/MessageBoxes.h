@@ -15,6 +15,12 @@ public:
     // to exit or the message loop has stopped.
     virtual void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) = 0;
 
+    // A question with two buttons, on the message thread only; the second button is the
+    // default (Escape and Return take it), so a hasty key press keeps the safe course. True
+    // for the first button.
+    virtual bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                      const juce::String& secondButton) = 0;
+
     // The two kinds of box the spec uses.
     void showError (const juce::String& message) { show (juce::MessageBoxIconType::WarningIcon, "ERROR", message); }
     void showCompletion (const juce::String& message) { show (juce::MessageBoxIconType::InfoIcon, {}, message); }
@@ -24,4 +30,6 @@ class AlertWindowMessageBoxes final : public MessageBoxes
 {
 public:
     void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
+    bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+              const juce::String& secondButton) override;
 };

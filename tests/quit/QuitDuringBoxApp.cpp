@@ -55,6 +55,11 @@ public:
         std::cout << "box wait ended" << std::endl;
     }
 
+    bool ask (const juce::String& title, const juce::String& message, const juce::String& first, const juce::String& second) override
+    {
+        return boxes.ask (title, message, first, second);
+    }
+
 private:
     AlertWindowMessageBoxes boxes;
 };

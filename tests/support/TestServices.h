@@ -58,6 +58,20 @@ public:
             hook();
     }
 
+    // A question is recorded as a box with the question icon and answered with the answer set.
+    bool ask (const juce::String& title, const juce::String& message, const juce::String&, const juce::String&) override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        shown.push_back ({ juce::MessageBoxIconType::QuestionIcon, title, message });
+        return answer;
+    }
+
+    void setAnswer (bool firstButton)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        answer = firstButton;
+    }
+
     std::vector<RecordedBox> boxes() const
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -75,6 +89,7 @@ private:
     mutable std::mutex lock;
     std::vector<RecordedBox> shown;
     std::function<void()> onShow;
+    bool answer = false;
 };
 
 // Counts polls instead of sleeping; an optional hook runs on every poll (to move a simulated
