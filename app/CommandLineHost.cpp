@@ -16,8 +16,8 @@ class UnattendedMessageBoxes final : public MessageBoxes
 {
 public:
     void show (juce::MessageBoxIconType, const juce::String&, const juce::String&) override {}
-    // Nobody to answer: the safe course.
-    bool ask (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return false; }
+    // The command line has answered every question before the update starts.
+    bool ask (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return true; }
 };
 
 juce::String duration (double seconds)
@@ -211,6 +211,13 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
     };
 
     panel->execute();
+    if (! panel->isThreadRunning() && ! ended())
+    {
+        print (output.err, "tarq-update: the update did not start; nothing was sent");
+        panel.reset();
+        log.finish ("the update did not start; nothing was sent, exit code " + juce::String (cli::portNotOpened));
+        return cli::portNotOpened;
+    }
     bool interrupted = false;
     for (;;)
     {

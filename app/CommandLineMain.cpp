@@ -47,7 +47,6 @@ int commandLineError (const juce::String& error)
     return cli::badCommandLine;
 }
 
-const juce::String simulatedPedalName ("Simulated Pedal");
 } // namespace
 
 int main (int argc, char** argv)
@@ -102,10 +101,10 @@ int main (int argc, char** argv)
     }
 
     juce::String error;
-    const auto in = cli::choosePort (inputs, options.input.isEmpty() ? simulatedPedalName : options.input, "MIDI input", error);
+    const auto in = cli::choosePort (inputs, options.input.isEmpty() ? juce::String (simulatedPedalName) : options.input, "MIDI input", error);
     if (! in)
         return commandLineError (error);
-    const auto out = cli::choosePort (outputs, options.output.isEmpty() ? simulatedPedalName : options.output, "MIDI output", error);
+    const auto out = cli::choosePort (outputs, options.output.isEmpty() ? juce::String (simulatedPedalName) : options.output, "MIDI output", error);
     if (! out)
         return commandLineError (error);
 

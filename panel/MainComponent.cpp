@@ -1,5 +1,7 @@
 #include "panel/MainComponent.h"
 
+#include "images/ExpectedDigests.h"
+
 #include "platform/MessageBoxes.h"
 #include "protocol/DeviceFirmData.h"
 
@@ -169,6 +171,17 @@ void MainComponent::execute()
         report (UpdateOutcome::imagesNotLoaded);
         return;
     }
+
+    // The project's placeholder images are no firmware: written into a real pedal they would
+    // leave it unusable. Only a deliberate answer writes them anywhere but a simulated pedal.
+    const int chosenOutput = outputDeviceBox->getSelectedItemIndex();
+    if (ExpectedDigests::placeholders && ! outputDeviceNames[chosenOutput].contains (simulatedPedalName)
+        && ! services.boxes.ask ("Placeholder images",
+                                 "This updater was built with the project's placeholder images, not with firmware.\n"
+                                 "Written into a real pedal they would leave it unusable until it is updated "
+                                 "with real firmware.\n\nWrite them to \"" + outputDeviceNames[chosenOutput] + "\" anyway?",
+                                 "Write anyway", "Cancel"))
+        return;
 
     lastResult = 0;
     replyStatus.store (0);

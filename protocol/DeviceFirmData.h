@@ -65,6 +65,10 @@ inline constexpr FlashRegion flashMap[] = {
 };
 
 inline constexpr int flashRegionCount = static_cast<int> (std::size (flashMap));
+// The name the project's simulated pedal gives its MIDI ports: the one device that placeholder
+// images may be written to without a question.
+inline constexpr const char* simulatedPedalName = "Simulated Pedal";
+
 inline constexpr std::uint32_t flashSize = 0x400000;
 
 // The index in flashMap of the region that holds this address, or -1 outside every region.

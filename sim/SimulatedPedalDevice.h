@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/DeviceFirmData.h"
+
 #include "sim/InMemoryMidiPortLayer.h"
 #include "sim/ByteLink.h"
 #include "sim/PedalSimulator.h"
@@ -32,9 +34,9 @@ public:
     };
 
     SimulatedPedalDevice (InMemoryMidiPortLayer& layer, pedalsim::PedalBehaviour behaviour, Delivery delivery,
-                          const juce::String& deviceName = "Simulated Pedal");
+                          const juce::String& deviceName = simulatedPedalName);
     SimulatedPedalDevice (InMemoryMidiPortLayer& layer, pedalsim::PedalBehaviour behaviour, Delivery delivery,
-                          ByteLink byteLink, const juce::String& deviceName = "Simulated Pedal");
+                          ByteLink byteLink, const juce::String& deviceName = simulatedPedalName);
 
     // Unplugs the device. Ports the updater still holds stay open but hear nothing more, and
     // what is sent to them is dropped (through a byte link: the send fails).

@@ -1,6 +1,7 @@
 // tarq-pedal-sim: the simulated pedal as virtual MIDI ports of this machine's MIDI service,
 // for trying the updater without the pedal.
 
+#include "protocol/DeviceFirmData.h"
 #include "sim/PedalOptions.h"
 #include "sim/PedalSimulator.h"
 #include "sim/RealTimeDriver.h"
@@ -18,7 +19,7 @@
 namespace
 {
 constexpr const char* programName = "tarq-pedal-sim";
-constexpr const char* portName = "Simulated Pedal";
+constexpr const char* portName = simulatedPedalName;
 constexpr int exitNoMidi = 1;
 constexpr int exitBadOptions = 2;
 

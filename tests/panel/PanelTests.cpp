@@ -1,5 +1,6 @@
 // The update panel: its controls, the device lists and the three buttons.
 
+#include "images/ExpectedDigests.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
@@ -338,6 +339,49 @@ TEST_F (PanelFixture, execute_opens_the_selected_ports_greys_out_all_five_contro
     EXPECT_FALSE (probe.outputDeviceBox().isEnabled());
     EXPECT_TRUE (probe.inputOpen());
     EXPECT_TRUE (probe.outputOpen());
+}
+
+// The tests are built with the project's placeholder images: no firmware, so they are written
+// to a port that is not the simulated pedal only when the user says so, and the question's
+// default keeps them from it.
+struct PlaceholderCase
+{
+    const char* output;
+    bool answer;
+    bool asked;
+    bool started;
+};
+
+TEST_F (PanelFixture, placeholder_images_go_to_a_real_pedal_only_when_the_user_says_so)
+{
+    ASSERT_TRUE (ExpectedDigests::placeholders) << "the tests are meant to be built with the placeholder images";
+    for (const auto& c : { PlaceholderCase { "Pedal Out", false, true, false }, PlaceholderCase { "Pedal Out", true, true, true },
+                           PlaceholderCase { "Simulated Pedal", false, false, true } })
+    {
+        SCOPED_TRACE (juce::String (c.output) + (c.answer ? ", written anyway" : ", cancelled"));
+        TestServices test;
+        test.midi.addInputDevice ("Pedal In");
+        test.midi.addOutputDevice (c.output, nullptr);
+        test.boxes.setAnswer (c.answer);
+        test.poll.onPoll = [] {};
+        auto panel = std::make_unique<MainComponent> (test.services);
+        MainComponentProbe probe (*panel);
+        panel->buttonClicked (&probe.executeButton());
+
+        const auto questions = test.boxes.questions();
+        ASSERT_EQ (questions.size(), c.asked ? 1u : 0u);
+        if (c.asked)
+        {
+            EXPECT_EQ (questions[0].title, "Placeholder images");
+            EXPECT_TRUE (questions[0].message.contains ("not with firmware")) << questions[0].message;
+            EXPECT_TRUE (questions[0].message.contains ("\"Pedal Out\"")) << questions[0].message;
+        }
+        EXPECT_EQ (panel->isThreadRunning() || probe.outputOpen(), c.started);
+        // Cancelled: nothing opened, every control as it was, no box.
+        EXPECT_EQ (probe.executeButton().isEnabled(), ! c.started);
+        EXPECT_TRUE (test.boxes.boxes().empty());
+        panel.reset();
+    }
 }
 
 TEST_F (PanelFixture, destroying_the_panel_during_an_update_stops_the_thread_and_closes_both_ports_quickly)

@@ -58,12 +58,19 @@ public:
             hook();
     }
 
-    // A question is recorded as a box with the question icon and answered with the answer set.
+    // A question is recorded apart from the boxes and answered with the answer set: by default
+    // the first button, as a user who means to go ahead.
     bool ask (const juce::String& title, const juce::String& message, const juce::String&, const juce::String&) override
     {
         const std::lock_guard<std::mutex> guard (lock);
-        shown.push_back ({ juce::MessageBoxIconType::QuestionIcon, title, message });
+        asked.push_back ({ juce::MessageBoxIconType::QuestionIcon, title, message });
         return answer;
+    }
+
+    std::vector<RecordedBox> questions() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return asked;
     }
 
     void setAnswer (bool firstButton)
@@ -89,7 +96,8 @@ private:
     mutable std::mutex lock;
     std::vector<RecordedBox> shown;
     std::function<void()> onShow;
-    bool answer = false;
+    std::vector<RecordedBox> asked;
+    bool answer = true;
 };
 
 // Counts polls instead of sleeping; an optional hook runs on every poll (to move a simulated
