@@ -1,5 +1,6 @@
 #include "app/UpdaterApplication.h"
 
+#include "ApplicationInfo.h"
 #include "app/UpdaterWiring.h"
 #include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
@@ -62,8 +63,8 @@ void JUCEHelloWorldApplication::shutdown()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-const juce::String JUCEHelloWorldApplication::getApplicationName() { return "TARQ Effector System Updater"; }
-const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return "1.0"; }
+const juce::String JUCEHelloWorldApplication::getApplicationName() { return applicationInfo::name; }
+const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return applicationInfo::version; }
 bool JUCEHelloWorldApplication::moreThanOneInstanceAllowed() { return true; }
 void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}
 

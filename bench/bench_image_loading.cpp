@@ -15,7 +15,7 @@
 // through. Last, the refusal of a 20 GiB sparse BOOT.BIN, which is judged from its length.
 
 #include "images/ExpectedDigests.h"
-#include "images/FileReader.h"
+#include "platform/FileReader.h"
 #include "images/MyMacUtility.h"
 #include "images/ResourceFiles.h"
 #include "protocol/DeviceFirmData.h"

@@ -1,17 +1,9 @@
 #include "images/ResourceFiles.h"
 
-#include <sys/stat.h>
-
 namespace
 {
 constexpr auto resourcesFolderName = "resources";
 constexpr auto installedDataFolder = "tarq-updater";
-
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
 } // namespace
 
 std::unique_ptr<ImageFileReader> ResourceFiles::openForReading (const juce::File& file) const
@@ -38,7 +30,7 @@ juce::File ResourceFolder::findResource (const juce::String& name, const juce::S
 
     // Joined by hand: File::getChildFile would interpret the name as a relative path.
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return isRegularFile (file) ? file : juce::File();
+    return PosixFiles::isRegularFile (file) ? file : juce::File();
 }
 
 juce::File ApplicationResourceFiles::findResource (const juce::String& name, const juce::String& type) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "images/FileReader.h"
+#include "platform/FileReader.h"
 
 #include <juce_core/juce_core.h>
 

@@ -15,7 +15,10 @@
 #include <memory>
 
 // The update panel. It is at once the window's content, the MIDI input callback that hears
-// the pedal's replies and the thread ("SysExThread") that runs the update.
+// the pedal's replies and the thread ("SysExThread") that runs the update. Its members are
+// defined in panel/MainComponent.cpp (construction, controls, handlers) and in
+// engine/MainComponent.<part>.cpp: the reply listener, the request builders, the request step,
+// the update sequence, the flash transfer and the loading of the images.
 //
 // Threads: the message thread builds, destroys and runs the handlers; the MIDI input thread
 // runs handleIncomingMidiMessage; SysExThread runs run() and everything it calls.
@@ -100,51 +103,63 @@ private:
 
     UpdaterServices services;
 
+    // The members below keep the names the design gives them, so that its description and
+    // this code can be read side by side; only replyQueue, replySource, awaitingIdentity,
+    // panelForPosts, progressLook and the poll limits are this implementation's own.
+
+    // The controls, owned as children (deleted with deleteAllChildren).
     juce::ComboBox* inputDeviceBox = nullptr;
     juce::ComboBox* outputDeviceBox = nullptr;
     juce::TextButton* executeButton = nullptr;
     juce::TextButton* exitButton = nullptr;
     juce::TextButton* rescanButton = nullptr;
     juce::ProgressBar* progressBar = nullptr;
+    juce::Label* progressLabel = nullptr;
+    ProgressBarLookAndFeel progressLook;
+    juce::StringArray inputDeviceNames;
+    juce::StringArray outputDeviceNames;
+    // Made on the message thread; the update thread's posts carry copies of it.
+    juce::Component::SafePointer<MainComponent> panelForPosts;
+
+    // The ports, opened by "Execute".
     std::unique_ptr<MidiInPort> midiInput;
+    std::unique_ptr<MidiOutPort> midiOutput;
     // The source the listener accepts messages from. The MIDI service may still deliver while
     // "Execute" or the destructor replaces midiInput (its stop() does not wait for a callback
     // in progress), so the listener reads this word and never the port itself.
     std::atomic<const juce::MidiInput*> replySource { nullptr };
-    std::unique_ptr<MidiOutPort> midiOutput;
-    double progress = 0.0;
-    juce::StringArray inputDeviceNames;
-    juce::StringArray outputDeviceNames;
-    juce::Label* progressLabel = nullptr;
-    std::int32_t lastResult = 0;
-    // The answer the update thread took for the request it waits on; the listener queues
-    // every answer in replyQueue, in the order they arrive.
+
+    // What the listener hands the update thread.
+    ReplyQueue replyQueue; // every answer, in the order it arrived
+    // The answer the update thread took for the request it waits on.
     std::atomic<std::int32_t> replyStatus { 0 };
-    ReplyQueue replyQueue;
-    // The waits, in polls: a code packet's answer; each answer still owed to a resent packet;
-    // then, for those that did not come, one long quiet before they are given up on.
-    static constexpr int packetPollLimit = 1000;
-    static constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
-    static constexpr int settleQuietPolls = 7 * packetPollLimit;
+    std::atomic<std::int32_t> deviceId { 0 };
+    // True while the identity request waits: only an identity reply answers it, and only a
+    // status reply answers any other request.
+    std::atomic<bool> awaitingIdentity { false };
+
+    // The update thread's own.
+    std::int32_t lastResult = 0;
+    std::unique_ptr<std::uint8_t[]> sendBuffer;
+    juce::Array<_RomProcess> romProcessList;
     std::int32_t packetSize = 0;
     std::uint32_t chunkLength = 0;
     std::uint32_t regionOffset = 0;
     std::int32_t totalBytes = 0;
     std::int32_t writtenBytes = 0;
-    ProgressBarLookAndFeel progressLook;
-    std::atomic<std::int32_t> deviceId { 0 };
-    // True while the identity request waits: only an identity reply answers it, and only a
-    // status reply answers any other request.
-    std::atomic<bool> awaitingIdentity { false };
-    // Made on the message thread; the update thread's posts carry copies of it.
-    juce::Component::SafePointer<MainComponent> panelForPosts;
-    std::unique_ptr<std::uint8_t[]> sendBuffer;
+    double progress = 0.0; // written by the message thread, from the update thread's posts
+    // The waits, in polls: a code packet's answer; each answer still owed to a resent packet;
+    // then, for those that did not come, one long quiet before they are given up on.
+    static constexpr int packetPollLimit = 1000;
+    static constexpr int lateReplyWindowPolls = 2 * packetPollLimit;
+    static constexpr int settleQuietPolls = 7 * packetPollLimit;
+
+    // The images, loaded at start-up and never changed after.
     juce::MemoryBlock bootImage;
     juce::MemoryBlock mainImage;
     juce::MemoryBlock presetImage;
     juce::MemoryBlock mainInfoImage;
     juce::MemoryBlock fsImage;
-    juce::Array<_RomProcess> romProcessList;
     bool bootReady = true;
     bool mainReady = true;
     bool presetReady = true;

@@ -1,5 +1,7 @@
 #include "platform/AlsaMidiOutput.h"
 
+#include "ApplicationInfo.h"
+
 #include "platform/AlsaPortMapping.h"
 #include "platform/SequencerSysExStream.h"
 
@@ -15,7 +17,7 @@
 
 namespace
 {
-constexpr const char* sequencerClientName = "TARQ Effector System Updater";
+constexpr const char* sequencerClientName = applicationInfo::name;
 
 // Polls the descriptors an ALSA handle gives for writing; > 0 when there is room.
 template <typename Handle, typename Revents>

@@ -25,4 +25,6 @@ namespace PosixFiles
 {
 // Null when the file cannot be opened or is not a regular file.
 std::unique_ptr<ImageFileReader> openForReading (const juce::File& file);
+// A regular file, not a folder, device or pipe: only such a file can be an image.
+bool isRegularFile (const juce::File& file);
 } // namespace PosixFiles

@@ -1,4 +1,4 @@
-#include "images/FileReader.h"
+#include "platform/FileReader.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -103,4 +103,10 @@ std::unique_ptr<ImageFileReader> PosixFiles::openForReading (const juce::File& f
     if (! fd.isOpen())
         return nullptr;
     return std::make_unique<PosixImageFileReader> (std::move (fd));
+}
+
+bool PosixFiles::isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
