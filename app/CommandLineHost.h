@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -26,7 +27,13 @@ public:
         std::FILE* out = stdout;
         std::FILE* err = stderr;
         bool redrawLine = false; // one progress line redrawn in place; else plain lines
+        // The width the redrawn line is cut to, asked before each redraw so that it follows a
+        // resize; by default the terminal's (terminalColumns).
+        std::function<int()> columns;
     };
+
+    // The width of the terminal on that stream, else $COLUMNS, else 80.
+    static int terminalColumns (std::FILE* stream);
 
     CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, const std::atomic<bool>& stopRequested);
 
@@ -52,6 +59,8 @@ private:
     void printProgress (Progress& p, bool final);
     void clearLine();
     void print (std::FILE* stream, const juce::String& line);
+    // After a failure or an interruption: which request, the pedal's state, what to do.
+    void printNextStep (UpdateOutcome outcome);
 
     MidiPortLayer& midi;
     UpdateLog& log;
@@ -62,5 +71,10 @@ private:
     std::mutex lock;
     std::vector<Event> events;
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
+    // Where the update had got to, as the update thread reported it.
+    std::optional<UpdatePhase> lastPhase;
+    int lastRegion = -1;
+    bool eraseBegun = false;
+    std::int32_t writtenAtRegionStart = 0;
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
 };
