@@ -261,6 +261,21 @@ juce::String portListing (const juce::StringArray& inputs, const juce::StringArr
     section ("MIDI outputs", outputs);
     return text;
 }
+std::optional<PedalProbe::Answer> onePedal (const std::vector<PedalProbe::Answer>& answers,
+                                            std::optional<int> input, std::optional<int> output)
+{
+    std::optional<PedalProbe::Answer> found;
+    for (const auto& a : answers)
+    {
+        if (! a.pedal || (input && a.input != *input) || (output && a.output != *output))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = a;
+    }
+    return found;
+}
+
 juce::String describeAnswer (const PedalProbe::Answer& a)
 {
     return "input " + juce::String (a.input + 1) + " \"" + printable (a.inputName) + "\", output "

@@ -198,6 +198,11 @@ void CommandLineHost::printProgress (Progress& p, bool final)
 
 int CommandLineHost::run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName)
 {
+    return run ([&] { return std::optional<Ports> (Ports { inputIndex, inputName, outputIndex, outputName }); });
+}
+
+int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
+{
     UnattendedMessageBoxes boxes;
     UpdaterWiring wiring (midi, boxes, log, this);
     auto panel = std::make_unique<MainComponent> (wiring.services());
@@ -208,11 +213,20 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
     if (ending)
     {
         printEvents (progress, true);
+        printNextStep (*ending);
         panel.reset();
         log.finish();
         return outcomeRow (*ending).exitCode;
     }
 
+    const auto ports = choose();
+    if (! ports)
+    {
+        panel.reset();
+        log.finish ("no single pedal to update; nothing was sent, exit code " + juce::String (cli::badCommandLine));
+        return cli::badCommandLine;
+    }
+    const auto& [inputIndex, inputName, outputIndex, outputName] = *ports;
     if (! panel->chooseDevices (inputIndex, inputName, outputIndex, outputName))
     {
         print (output.err, "tarq-update: the ports chosen are no longer listed as they were");

@@ -40,6 +40,18 @@ public:
     // The ports at these positions of the lists, which must still hold these names.
     int run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
 
+    struct Ports
+    {
+        int input = -1;
+        juce::String inputName;
+        int output = -1;
+        juce::String outputName;
+    };
+    // Asked for the ports once the images have passed their check, so that a run refused for
+    // its images opens no port at all (a probe opens them too). Nothing: the run ends with
+    // exit code 64, nothing sent to the pedal; choose has said why.
+    int run (const std::function<std::optional<Ports>()>& choose);
+
 private:
     // From the message thread and the update thread; printed by the message thread.
     void phaseStarted (UpdatePhase phase, int region) override;

@@ -11,6 +11,7 @@
 #include "sim/PedalOptions.h"
 #include "sim/SimulatedPedalDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -78,17 +79,14 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
     std::fflush (stdout);
     PedalProbe probe (midi);
     const auto answers = probe.run (inputs, outputs);
-    std::vector<PedalProbe::Answer> pedals;
-    for (const auto& a : answers)
-        if (a.pedal && (! givenIn || a.input == *givenIn) && (! givenOut || a.output == *givenOut))
-            pedals.push_back (a);
-    if (pedals.size() == 1)
+    if (const auto pedal = cli::onePedal (answers, givenIn, givenOut))
     {
-        std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (pedals.front()).toRawUTF8());
-        return ChosenPorts { pedals.front().input, pedals.front().output };
+        std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (*pedal).toRawUTF8());
+        return ChosenPorts { pedal->input, pedal->output };
     }
+    const bool any = std::any_of (answers.begin(), answers.end(), [] (const auto& a) { return a.pedal; });
     std::fprintf (stderr, "tarq-update: %s; nothing was written. Choose the ports with --in and --out.\n%s",
-                  pedals.empty() ? "no pedal answered the identity request" : "more than one pedal answered the identity request",
+                  any ? "more than one pedal answered the identity request" : "no pedal answered the identity request",
                   (cli::probeListing (answers) + cli::portListing (inputs, outputs)).toRawUTF8());
     return std::nullopt;
 }
@@ -216,18 +214,6 @@ int main (int argc, char** argv)
         device.reset();
     };
 
-    if (! in || ! out)
-    {
-        const auto found = probeForPedal (*midi, inputs, outputs, in, out);
-        if (! found)
-        {
-            writeSimulatedPedalResults();
-            return cli::badCommandLine;
-        }
-        in = found->in;
-        out = found->out;
-    }
-
     UpdateLog log ("tarq-update", options.noLog ? UpdateLog::Destination::nowhere()
                                   : options.logFile.isNotEmpty()
                                       ? UpdateLog::Destination::file (juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile))
@@ -251,7 +237,17 @@ int main (int argc, char** argv)
     int code = 0;
     {
         CommandLineHost host (*midi, log, output, stopRequested);
-        code = host.run (*in, inputs[*in], *out, outputs[*out]);
+        code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+            if (! in || ! out)
+            {
+                const auto found = probeForPedal (*midi, inputs, outputs, in, out);
+                if (! found)
+                    return std::nullopt;
+                in = found->in;
+                out = found->out;
+            }
+            return CommandLineHost::Ports { *in, inputs[*in], *out, outputs[*out] };
+        });
     }
 
     writeSimulatedPedalResults();

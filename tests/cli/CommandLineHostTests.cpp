@@ -326,4 +326,40 @@ TEST (PedalProbe, pairs_each_answer_with_its_ports_and_waits_a_bounded_number_of
     }
     EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
 }
+// Without --in and --out: the probe's one pedal is updated, a pedal silent to the identity
+// request beside it hears only that request; with two pedals answering nothing is updated.
+TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals_update_none)
+{
+    for (const bool secondAnswers : { false, true })
+    {
+        SCOPED_TRACE (secondAnswers);
+        InMemoryMidiPortLayer layer;
+        pedalsim::PedalBehaviour silent;
+        silent.faults = { pedalsim::FaultRule { pedalsim::RequestKind::identity, 1, 0, pedalsim::FaultRule::Action::silent } };
+        SimulatedPedalDevice quiet (layer, secondAnswers ? pedalsim::PedalBehaviour {} : silent, SimulatedPedalDevice::Delivery::ownThread);
+        SimulatedPedalDevice pedal (layer, {}, SimulatedPedalDevice::Delivery::ownThread);
+        const auto inputs = layer.getInputDeviceNames();
+        const auto outputs = layer.getOutputDeviceNames();
+
+        int asked = 0;
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost host (layer, log, o, stop);
+        const int code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+            ++asked;
+            const auto found = cli::onePedal (PedalProbe (layer).run (inputs, outputs), {}, {});
+            if (! found)
+                return std::nullopt;
+            return CommandLineHost::Ports { found->input, found->inputName, found->output, found->outputName };
+        });
+        EXPECT_EQ (asked, 1);
+        EXPECT_EQ (code, secondAnswers ? 64 : 0) << contentsOf (o.err);
+        EXPECT_EQ (pedal.pedal().processedAnswered(), ! secondAnswers);
+        EXPECT_EQ (quiet.pedal().receivedMessages().size(), 1u); // the identity request
+        if (secondAnswers)
+            EXPECT_EQ (pedal.pedal().receivedMessages().size(), 1u);
+        EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
+        std::fclose (o.out);
+        std::fclose (o.err);
+    }
+}
 } // namespace

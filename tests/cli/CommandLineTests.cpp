@@ -223,6 +223,44 @@ TEST (Printable, control_characters_in_device_names_never_reach_the_terminal_raw
     EXPECT_FALSE (error.containsChar (0x1b)) << error;
 }
 
+PedalProbe::Answer answerOn (int input, int output, bool pedal = true)
+{
+    PedalProbe::Answer a;
+    a.input = input;
+    a.output = output;
+    a.pedal = pedal;
+    return a;
+}
+
+struct PedalChoiceCase
+{
+    const char* what;
+    std::vector<PedalProbe::Answer> answers;
+    std::optional<int> input, output;
+    int chosenInput; // -1: none chosen
+};
+
+TEST (OnePedal, exactly_one_pedal_among_the_ports_allowed_or_none)
+{
+    const PedalChoiceCase cases[] = {
+        { "one pedal", { answerOn (1, 2) }, {}, {}, 1 },
+        { "one pedal beside another make", { answerOn (0, 0, false), answerOn (1, 2) }, {}, {}, 1 },
+        { "nothing answered", {}, {}, {}, -1 },
+        { "only another make", { answerOn (0, 0, false) }, {}, {}, -1 },
+        { "two pedals", { answerOn (0, 0), answerOn (1, 1) }, {}, {}, -1 },
+        { "two pedals, the input given", { answerOn (0, 0), answerOn (1, 1) }, 1, {}, 1 },
+        { "two pedals, the output given", { answerOn (0, 0), answerOn (1, 1) }, {}, 0, 0 },
+        { "the given input is not the pedal's", { answerOn (0, 0) }, 1, {}, -1 },
+        { "one pedal heard on two inputs", { answerOn (0, 0), answerOn (1, 0) }, {}, {}, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto chosen = cli::onePedal (c.answers, c.input, c.output);
+        EXPECT_EQ (chosen ? chosen->input : -1, c.chosenInput);
+    }
+}
+
 TEST (CommandLineParse, a_value_may_itself_look_like_a_word_with_spaces)
 {
     const auto parsed = cli::parse ({ "--in", "USB MIDI Interface 1", "--out", "USB MIDI Interface 2" });

@@ -205,6 +205,13 @@ class Failures(unittest.TestCase):
         self.assertNotRegex(lg.text, r"(input|output) port \d")
         self.assertNotIn("request=", lg.text)
         self.assertEqual(lg.ending(), "ended: the images failed their check; no port was opened, exit code 20")
+        self.assertIn("tarq-update: the pedal: nothing was sent to it", r.stderr.decode())
+        # Without --in and --out the images are checked before the probe opens a port.
+        capture = os.path.join(d, "probe.syx")
+        r = run(["--simulated", "--no-log", "--capture", capture], program=program)
+        self.assertEqual(r.returncode, 20, r.stderr)
+        self.assertNotIn(b"looking for the pedal", r.stdout)
+        self.assertEqual(sysex_messages(capture), [])
 
 
 class Interrupt(unittest.TestCase):
