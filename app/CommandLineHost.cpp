@@ -220,6 +220,14 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
     }
 
     const auto ports = choose();
+    if (stopRequested.load())
+    {
+        // Ctrl-C while the ports were being found: the update never started.
+        panel.reset();
+        print (output.err, "tarq-update: interrupted");
+        log.finish ("interrupted before the update started, exit code " + juce::String (cli::interrupted));
+        return cli::interrupted;
+    }
     if (! ports)
     {
         panel.reset();

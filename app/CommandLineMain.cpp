@@ -77,8 +77,10 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
 {
     std::fputs ("tarq-update: looking for the pedal: sending the identity request on each output...\n", stdout);
     std::fflush (stdout);
-    PedalProbe probe (midi);
+    PedalProbe probe (midi, {}, &stopRequested);
     const auto answers = probe.run (inputs, outputs);
+    if (stopRequested.load())
+        return std::nullopt;
     if (const auto pedal = cli::onePedal (answers, givenIn, givenOut))
     {
         std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (*pedal).toRawUTF8());
@@ -187,7 +189,7 @@ int main (int argc, char** argv)
         if (options.probe)
         {
             std::fflush (stdout);
-            PedalProbe probe (*midi);
+            PedalProbe probe (*midi, {}, &stopRequested);
             std::fputs (cli::probeListing (probe.run (inputs, outputs)).toRawUTF8(), stdout);
         }
         return cli::completed;

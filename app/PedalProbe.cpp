@@ -41,8 +41,8 @@ struct PedalProbe::Listener final : public juce::MidiInputCallback
     const int input;
 };
 
-PedalProbe::PedalProbe (MidiPortLayer& m, std::function<void()> wait)
-    : midi (m), waitOnePoll (wait ? std::move (wait) : [] { juce::Thread::sleep (pollMs); })
+PedalProbe::PedalProbe (MidiPortLayer& m, std::function<void()> wait, const std::atomic<bool>* s)
+    : midi (m), waitOnePoll (wait ? std::move (wait) : [] { juce::Thread::sleep (pollMs); }), stop (s)
 {
 }
 
@@ -73,8 +73,9 @@ std::vector<PedalProbe::Answer> PedalProbe::run (const juce::StringArray& inputs
         }
     }
 
+    const auto stopped = [this] { return stop != nullptr && stop->load(); };
     std::vector<Answer> found;
-    for (int o = 0; o < outputs.size() && ! ports.empty(); ++o)
+    for (int o = 0; o < outputs.size() && ! ports.empty() && ! stopped(); ++o)
     {
         auto port = midi.openOutput (o, outputs[o]);
         if (port == nullptr)
@@ -87,7 +88,7 @@ std::vector<PedalProbe::Answer> PedalProbe::run (const juce::StringArray& inputs
             continue;
 
         int afterAnswer = 0;
-        for (int p = 0; p < pollsPerOutput; ++p)
+        for (int p = 0; p < pollsPerOutput && ! stopped(); ++p)
         {
             bool answered = false;
             {

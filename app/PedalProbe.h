@@ -2,6 +2,7 @@
 
 #include "platform/MidiPortLayer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,8 +30,10 @@ public:
     static constexpr int pollsPerOutput = 10;
     static constexpr int quietPollsAfterAnswer = 2;
 
-    // waitOnePoll: between two looks at what came in; by default pollMs of sleep.
-    explicit PedalProbe (MidiPortLayer& midi, std::function<void()> waitOnePoll = {});
+    // waitOnePoll: between two looks at what came in; by default pollMs of sleep. Once stop
+    // is set (Ctrl-C) no further request is sent and the wait ends.
+    explicit PedalProbe (MidiPortLayer& midi, std::function<void()> waitOnePoll = {},
+                         const std::atomic<bool>* stop = nullptr);
 
     // Every identity reply heard, in the order of the outputs. Ports that cannot be opened
     // (held by another program) are passed over.
@@ -46,6 +49,7 @@ private:
 
     MidiPortLayer& midi;
     std::function<void()> waitOnePoll;
+    const std::atomic<bool>* stop;
     int polls = 0;
 
     std::mutex lock;

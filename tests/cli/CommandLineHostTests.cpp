@@ -362,4 +362,29 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         std::fclose (o.err);
     }
 }
+// Ctrl-C while the probe waits: no further output is asked, and the update never starts.
+TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts)
+{
+    SimulatedPedalDevice silentFirst (midi, [] {
+        pedalsim::PedalBehaviour b;
+        b.faults = { pedalsim::FaultRule { pedalsim::RequestKind::identity, 1, 0, pedalsim::FaultRule::Action::silent } };
+        return b;
+    }(), SimulatedPedalDevice::Delivery::synchronous, "Quiet Pedal");
+    SimulatedPedalDevice pedal (midi, {}, SimulatedPedalDevice::Delivery::synchronous);
+
+    int polls = 0;
+    const auto code = CommandLineHost (midi, log, output, stop).run ([&]() -> std::optional<CommandLineHost::Ports> {
+        PedalProbe probe (midi, [&] { if (++polls == 3) stop.store (true); }, &stop);
+        const auto found = cli::onePedal (probe.run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()), {}, {});
+        if (! found)
+            return std::nullopt;
+        return CommandLineHost::Ports { found->input, found->inputName, found->output, found->outputName };
+    });
+    EXPECT_EQ (code, 130);
+    EXPECT_EQ (polls, 3);
+    EXPECT_EQ (silentFirst.pedal().receivedMessages().size(), 1u);
+    EXPECT_EQ (pedal.pedal().receivedMessages().size(), 0u);
+    EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
+    EXPECT_EQ (contentsOf (output.err), "tarq-update: interrupted\n");
+}
 } // namespace
