@@ -18,9 +18,9 @@ const std::vector<ExitCodeRow>& exitCodeTable()
         { transferError, "\"Transfer error occurred.\": the pedal refused a request" },
         { illegalDevice, "\"Illegal device connected.\"" },
         { notInVersionUpMode, "\"Please set the Version-up mode.\"" },
-        { imageCheckFailed, "a firmware image is missing, unreadable, damaged or too large (checked before any port is opened)" },
-        { portNotOpened, "\"Can't open MIDI In device.\" or \"Can't open MIDI Out device.\"" },
-        { badCommandLine, "bad command line, or a port name that is unknown or ambiguous (nothing was sent)" },
+        { imageCheckFailed, "a firmware image is missing, unreadable, damaged or too large, or the images are the project's placeholders and the port is a real one without --placeholder-images (checked before any port is opened)" },
+        { portNotOpened, "\"Can't open MIDI In device.\" or \"Can't open MIDI Out device.\", or no MIDI service (the ALSA sequencer could not be opened)" },
+        { badCommandLine, "bad command line, a port name that is unknown or ambiguous, or no single pedal found without --in and --out (nothing was written)" },
         { interrupted, "interrupted by Ctrl-C (SIGINT) or SIGTERM: the update was stopped and the ports closed" },
     };
     return table;
@@ -58,6 +58,8 @@ Parsed parse (const std::vector<std::string>& args)
     parser.addSwitch ("--help,-h", [&] { help = true; });
     parser.addSwitch ("--version", [&] { version = true; });
     parser.addSwitch ("--list", [&] { listOnly = true; });
+    parser.addSwitch ("--probe", [&] { options.probe = true; });
+    parser.addSwitch ("--placeholder-images", [&] { options.placeholderImages = true; });
     parser.addSwitch ("--simulated", [&] {
         if (! options.simulated)
             othersBeforeSimulated = parser.otherWordCount();
@@ -125,42 +127,63 @@ Parsed parse (const std::vector<std::string>& args)
             return { std::nullopt, "--list takes no --in or --out" };
         options.action = Options::Action::list;
     }
-    else if (! options.simulated && (! haveIn || ! haveOut))
-        return { std::nullopt, args.empty() ? "nothing to do: give --in and --out, --list, --simulated or --help"
-                                            : "an update needs both --in and --out (--list shows the ports)" };
+    else if (options.probe)
+        return { std::nullopt, "--probe goes with --list (an update without --in or --out probes by itself)" };
+    // Without --in or --out the update looks for the pedal itself (probeForPedal).
     return { options, {} };
 }
 
 std::string usage()
 {
-    std::string text = R"(Usage: tarq-update --in PORT --out PORT [--log FILE | --no-log] [--progress auto|line|plain]
+    std::string text = R"(Usage: tarq-update [--in PORT] [--out PORT] [--log FILE | --no-log] [--progress auto|line|plain]
+                   [--placeholder-images]
        tarq-update --simulated [--in PORT] [--out PORT] [simulated pedal options]
-       tarq-update --list | --help | --version
+       tarq-update --list [--probe] | --help | --version
 
 Rewrites the firmware of the Tarq R3ux pedal over MIDI with the images this program ships: the
 update the window "TARQ Effector System Updater" runs, without a window.
 
   --list            print the MIDI inputs and outputs, numbered as --in and --out take them
+  --probe           with --list: send the identity request on each output, listen on every
+                    input (at most half a second per output) and mark the ports a pedal answers
+                    on, with the model code and version it reports. The identity request only
+                    asks the pedal what it is: it changes nothing in the pedal.
   --in PORT         the MIDI input the pedal answers on: its exact name, its number in --list,
                     or a part of one name (any case)
   --out PORT        the MIDI output the pedal listens on, chosen the same way
+                    Without --in or --out the ports are probed as --list --probe does: with
+                    exactly one pedal found it is updated, else nothing is written (exit 64).
+  --placeholder-images
+                    write the images even though this build ships the project's placeholders
+                    (not firmware: a real pedal would be left unusable); without it such a build
+                    only updates the simulated pedal. A build with a firmware set ignores it.
   --simulated       update a simulated pedal inside this program (no MIDI service, no display);
                     the options after it that are not this program's go to the simulated pedal,
                     e.g. --normal-mode, --silent packet:5:7, --status erase:2:255, --flash-dump FILE
-                    (tarq-pedal-sim --help lists them)
+                    (tarq-pedal-sim --help lists them), and these two:
+  --byte-link BYTES_PER_S
+                    with --simulated: the update reaches the pedal as bytes over a link this
+                    fast (3125 is 5-pin MIDI, 50000 about USB-MIDI)
+  --bridge-model    with --byte-link: each message goes out in one write, and what does not fit
+                    the link's buffer is lost (the old sequencer path to a sound card)
+                    The simulated pedal's --link-speed is refused here: the ports inside this
+                    program deliver at once, so every packet would time out; use --byte-link.
   --log FILE        write the update's log to FILE instead of the log folder
   --no-log          write no log
-  --progress MODE   line: one line redrawn in place; plain: a few lines per region, no control
-                    characters; auto (default): line on a terminal, plain otherwise
+  --progress MODE   line: one line redrawn in place, cut to the terminal's width; plain: a few
+                    lines per region, no control characters; auto (default): line on a
+                    terminal, plain otherwise
   --help, -h        show this text
   --version         show the version
 
 Every box the window would show is printed as one line: "ERROR: <text>" on standard error,
-"Firmware update completed!" on standard output. Ctrl-C stops the update as closing the
-window does.
+"Firmware update completed!" on standard output. After a failure, the lines that follow it say
+which request failed, what state the pedal is left in and what to do next. Ctrl-C stops the
+update as closing the window does.
 
 A log of every update goes to $XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/),
-one file per run; the newest 20 are kept.
+one file per run; the newest 20 are kept. A log that cannot be written is reported on standard
+error; the update runs all the same.
 
 Exit codes:
 )";
@@ -200,14 +223,28 @@ std::optional<int> choosePort (const juce::StringArray& names, const juce::Strin
     const bool ambiguous = matches.size() > 1;
     for (int i = 0; i < names.size(); ++i)
         if (! ambiguous || matches.contains (i))
-            candidates << "\n  " << juce::String (i + 1) << ": " << names[i];
+            candidates << "\n  " << juce::String (i + 1) << ": " << printable (names[i]);
     if (names.isEmpty())
         candidates = " (there are none)";
 
-    error = (ambiguous ? "the " + what + " '" + selector + "' is ambiguous; it matches:"
-                       : "no " + what + " '" + selector + "'; the " + what + "s are:")
+    error = (ambiguous ? "the " + what + " '" + printable (selector) + "' is ambiguous; it matches:"
+                       : "no " + what + " '" + printable (selector) + "'; the " + what + "s are:")
             + candidates;
     return std::nullopt;
+}
+
+juce::String printable (const juce::String& name)
+{
+    juce::String text;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+            text << "\\x" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 2);
+        else
+            text << juce::String::charToString (c);
+    }
+    return text;
 }
 
 juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs)
@@ -218,10 +255,42 @@ juce::String portListing (const juce::StringArray& inputs, const juce::StringArr
         if (names.isEmpty())
             text << "  (none)\n";
         for (int i = 0; i < names.size(); ++i)
-            text << "  " << juce::String (i + 1) << ": " << names[i] << "\n";
+            text << "  " << juce::String (i + 1) << ": " << printable (names[i]) << "\n";
     };
     section ("MIDI inputs", inputs);
     section ("MIDI outputs", outputs);
+    return text;
+}
+std::optional<PedalProbe::Answer> onePedal (const std::vector<PedalProbe::Answer>& answers,
+                                            std::optional<int> input, std::optional<int> output)
+{
+    std::optional<PedalProbe::Answer> found;
+    for (const auto& a : answers)
+    {
+        if (! a.pedal || (input && a.input != *input) || (output && a.output != *output))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = a;
+    }
+    return found;
+}
+
+juce::String describeAnswer (const PedalProbe::Answer& a)
+{
+    return "input " + juce::String (a.input + 1) + " \"" + printable (a.inputName) + "\", output "
+           + juce::String (a.output + 1) + " \"" + printable (a.outputName) + "\": model code 0x"
+           + juce::String::toHexString (a.modelCode).paddedLeft ('0', 2) + ", version " + printable (a.version)
+           + (a.pedal ? "" : " (not a pedal this update is for)");
+}
+
+juce::String probeListing (const std::vector<PedalProbe::Answer>& answers)
+{
+    juce::String text ("Answers to the identity request:\n");
+    if (answers.empty())
+        text << "  (none)\n";
+    for (const auto& a : answers)
+        text << "  " << describeAnswer (a) << "\n";
     return text;
 }
 } // namespace cli

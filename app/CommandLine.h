@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/PedalProbe.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -19,8 +21,8 @@ enum ExitCode : int
     transferError = 10,
     illegalDevice = 11,
     notInVersionUpMode = 12,
-    imageCheckFailed = 20,
-    portNotOpened = 21,
+    imageCheckFailed = 20, // also: the project's placeholder images offered to a real pedal
+    portNotOpened = 21,    // also: no MIDI service
     interrupted = 130
 };
 
@@ -39,6 +41,8 @@ struct Options
     Action action = Action::update;
     juce::String input, output;      // as given: a name, part of one, or a number from 1
     bool simulated = false;
+    bool probe = false;              // --list --probe: ask each output for the pedal's identity
+    bool placeholderImages = false;  // the project's placeholder images may go to a real pedal
     std::vector<std::string> pedalOptions; // the simulated pedal's, checked by its own parser
     juce::String logFile;            // --log FILE; empty: the state folder
     bool noLog = false;
@@ -63,6 +67,20 @@ std::string usage();
 std::optional<int> choosePort (const juce::StringArray& names, const juce::String& selector,
                                const juce::String& what, juce::String& error);
 
+// A device name as it may reach a terminal: control characters (C0, DEL, C1) written as \xNN,
+// so that a name cannot move the cursor, clear the screen or retitle the window.
+juce::String printable (const juce::String& name);
+
 // The numbered list --list prints.
 juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs);
+// What the probe heard, one line per pair of ports that answered; says so when none did.
+juce::String probeListing (const std::vector<PedalProbe::Answer>& answers);
+
+// The one pedal among the answers (on the given input or output, when one is given); nothing
+// when none answered or several did.
+std::optional<PedalProbe::Answer> onePedal (const std::vector<PedalProbe::Answer>& answers,
+                                            std::optional<int> input, std::optional<int> output);
+
+// One answer as the update names the ports it chose.
+juce::String describeAnswer (const PedalProbe::Answer& answer);
 } // namespace cli

@@ -6,6 +6,11 @@
 #include "platform/MessageBoxes.h"
 #include "protocol/DeviceFirmData.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr int lookEveryMs = 50;
@@ -42,6 +47,19 @@ struct CommandLineHost::Progress
 CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, const std::atomic<bool>& stop)
     : midi (m), log (l), output (o), stopRequested (stop)
 {
+    if (! output.columns)
+        output.columns = [stream = output.out] { return terminalColumns (stream); };
+}
+
+int CommandLineHost::terminalColumns (std::FILE* stream)
+{
+    winsize size {};
+    if (stream != nullptr && ::ioctl (::fileno (stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    if (const char* columns = std::getenv ("COLUMNS"))
+        if (const int n = juce::String (columns).substring (0, 6).getIntValue(); n > 0)
+            return n;
+    return 80;
 }
 
 void CommandLineHost::print (std::FILE* stream, const juce::String& line)
@@ -68,6 +86,10 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ activity, std::nullopt, {} });
+    lastPhase = phase;
+    lastRegion = region;
+    eraseBegun = eraseBegun || phase == UpdatePhase::erase;
+    writtenAtRegionStart = writtenBytes.load();
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
@@ -148,7 +170,11 @@ void CommandLineHost::printProgress (Progress& p, bool final)
 
     if (output.redrawLine)
     {
-        const auto full = (p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + line;
+        // Cut, never wrapped: a wrapped line would be redrawn below itself. One column is left
+        // free, as some terminals wrap on writing the last one.
+        const int width = std::max (1, output.columns() - 1);
+        const auto full = ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + line)
+                              .substring (0, width);
         if (full != p.lastLine || final)
         {
             std::fputs (("\r" + full + "\033[K").toRawUTF8(), output.out);
@@ -172,6 +198,11 @@ void CommandLineHost::printProgress (Progress& p, bool final)
 
 int CommandLineHost::run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName)
 {
+    return run ([&] { return std::optional<Ports> (Ports { inputIndex, inputName, outputIndex, outputName }); });
+}
+
+int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
+{
     UnattendedMessageBoxes boxes;
     UpdaterWiring wiring (midi, boxes, log, this);
     auto panel = std::make_unique<MainComponent> (wiring.services());
@@ -182,11 +213,28 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
     if (ending)
     {
         printEvents (progress, true);
+        printNextStep (*ending);
         panel.reset();
         log.finish();
         return outcomeRow (*ending).exitCode;
     }
 
+    const auto ports = choose();
+    if (stopRequested.load())
+    {
+        // Ctrl-C while the ports were being found: the update never started.
+        panel.reset();
+        print (output.err, "tarq-update: interrupted");
+        log.finish ("interrupted before the update started, exit code " + juce::String (cli::interrupted));
+        return cli::interrupted;
+    }
+    if (! ports)
+    {
+        panel.reset();
+        log.finish ("no single pedal to update; nothing was sent, exit code " + juce::String (cli::badCommandLine));
+        return cli::badCommandLine;
+    }
+    const auto& [inputIndex, inputName, outputIndex, outputName] = *ports;
     if (! panel->chooseDevices (inputIndex, inputName, outputIndex, outputName))
     {
         print (output.err, "tarq-update: the ports chosen are no longer listed as they were");
@@ -245,12 +293,91 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
     {
         print (output.err, juce::String ("tarq-update: interrupted") + (wasRunning ? "; the update was stopped and the ports closed" : ""));
         if (wasRunning)
+            printNextStep (UpdateOutcome::interrupted);
+        if (wasRunning)
             log.finish();
         else
             log.finish ("interrupted before the update started, exit code " + juce::String (cli::interrupted));
         return cli::interrupted;
     }
     printEvents (progress, true);
+    if (outcomeRow (*ending).icon == OutcomeRow::Icon::warning)
+        printNextStep (*ending);
     log.finish();
     return outcomeRow (*ending).exitCode;
+}
+
+void CommandLineHost::printNextStep (UpdateOutcome outcome)
+{
+    std::optional<UpdatePhase> phase;
+    int region = -1;
+    bool erased = false;
+    std::int32_t regionStart = 0;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        phase = lastPhase;
+        region = lastRegion;
+        erased = eraseBegun;
+        regionStart = writtenAtRegionStart;
+    }
+    const auto written = writtenBytes.load();
+    const juce::String regionName = juce::isPositiveAndBelow (region, flashRegionCount)
+                                        ? juce::String (flashMap[region].name).toUpperCase() : juce::String ("?");
+    const auto say = [this] (const juce::String& line) { print (output.err, "tarq-update: " + line); };
+    const bool stopped = outcome == UpdateOutcome::interrupted;
+
+    if (! phase)
+    {
+        // The images were refused or a port did not open: nothing reached the pedal.
+        say ("the pedal: nothing was sent to it; it keeps the firmware it has");
+        if (outcome == UpdateOutcome::inputNotOpened || outcome == UpdateOutcome::outputNotOpened)
+            say ("next: close any other program that uses the port, check the pedal's ports with "
+                 "'tarq-update --list --probe', and run tarq-update again");
+        else if (! stopped)
+            say ("next: the images of this installation are missing or damaged: reinstall tarq-update");
+        return;
+    }
+
+    juce::String request;
+    switch (*phase)
+    {
+        case UpdatePhase::identity:   request = "the identity request"; break;
+        case UpdatePhase::versionUp:  request = "the version-up request"; break;
+        case UpdatePhase::erase:      request = "the erase request of region " + regionName; break;
+        case UpdatePhase::processed:  request = "the processed notice"; break;
+        case UpdatePhase::codePacket:
+        {
+            const auto address = juce::isPositiveAndBelow (region, flashRegionCount)
+                                     ? flashMap[region].address + static_cast<std::uint32_t> (written - regionStart) : 0u;
+            request = "the code packet of region " + regionName + " at flash address 0x"
+                      + juce::String::toHexString (static_cast<juce::int64> (address)).paddedLeft ('0', 6).toUpperCase();
+            if (outcome == UpdateOutcome::packetTimeOut)
+                request << ", sent seven times without an answer";
+            break;
+        }
+    }
+    if (outcome == UpdateOutcome::transferError)
+        request << ", refused by the pedal";
+    say ((stopped ? "stopped at: " : "failed: ") + request + "; " + juce::String (written) + " of "
+         + juce::String (totalBytes.load()) + " bytes written");
+
+    if (! erased)
+        say ("the pedal: nothing was erased yet; it keeps the firmware it has");
+    else if (*phase == UpdatePhase::processed)
+        say ("the pedal: every region was written, but the pedal did not confirm the end of the update");
+    else
+        say ("the pedal: erased but not fully written; it will not work normally until an update completes");
+
+    if (outcome == UpdateOutcome::illegalDevice)
+        say ("next: the device on these ports is not a pedal this update is for; find the pedal's ports with "
+             "'tarq-update --list --probe' and run tarq-update again");
+    else if (outcome == UpdateOutcome::notInVersionUpMode)
+        say ("next: put the pedal in version-up mode and run tarq-update again");
+    else
+        say (juce::String ("next: check the MIDI cable and the ports chosen ('tarq-update --list --probe'), ")
+             + (erased ? "leave the pedal switched on, " : "") + "put the pedal in version-up mode if it has left it, "
+             + "and run tarq-update again" + (erased ? " (it erases and writes every region from the start)" : ""));
+
+    if (const auto file = log.file(); file != juce::File() && file.getSize() > 0)
+        say ("every request and answer is in the log: " + file.getFullPathName());
 }

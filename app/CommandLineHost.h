@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -26,12 +27,30 @@ public:
         std::FILE* out = stdout;
         std::FILE* err = stderr;
         bool redrawLine = false; // one progress line redrawn in place; else plain lines
+        // The width the redrawn line is cut to, asked before each redraw so that it follows a
+        // resize; by default the terminal's (terminalColumns).
+        std::function<int()> columns;
     };
+
+    // The width of the terminal on that stream, else $COLUMNS, else 80.
+    static int terminalColumns (std::FILE* stream);
 
     CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, const std::atomic<bool>& stopRequested);
 
     // The ports at these positions of the lists, which must still hold these names.
     int run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
+
+    struct Ports
+    {
+        int input = -1;
+        juce::String inputName;
+        int output = -1;
+        juce::String outputName;
+    };
+    // Asked for the ports once the images have passed their check, so that a run refused for
+    // its images opens no port at all (a probe opens them too). Nothing: the run ends with
+    // exit code 64, nothing sent to the pedal; choose has said why.
+    int run (const std::function<std::optional<Ports>()>& choose);
 
 private:
     // From the message thread and the update thread; printed by the message thread.
@@ -52,6 +71,8 @@ private:
     void printProgress (Progress& p, bool final);
     void clearLine();
     void print (std::FILE* stream, const juce::String& line);
+    // After a failure or an interruption: which request, the pedal's state, what to do.
+    void printNextStep (UpdateOutcome outcome);
 
     MidiPortLayer& midi;
     UpdateLog& log;
@@ -62,5 +83,10 @@ private:
     std::mutex lock;
     std::vector<Event> events;
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
+    // Where the update had got to, as the update thread reported it.
+    std::optional<UpdatePhase> lastPhase;
+    int lastRegion = -1;
+    bool eraseBegun = false;
+    std::int32_t writtenAtRegionStart = 0;
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
 };

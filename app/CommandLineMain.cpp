@@ -3,12 +3,15 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineHost.h"
+#include "app/PedalProbe.h"
+#include "images/ExpectedDigests.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/JuceMidiPortLayer.h"
 #include "sim/PedalOptions.h"
 #include "sim/SimulatedPedalDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +50,65 @@ int commandLineError (const juce::String& error)
     return cli::badCommandLine;
 }
 
+// Checked before any port is opened: placeholders written into a real pedal leave it unusable.
+int refusePlaceholderImages()
+{
+    std::fputs ("tarq-update: this build ships the project's placeholder images, not firmware: written into a "
+                "real pedal they would leave it unusable, so no port is opened.\n"
+                "Use --simulated to try the update, or give --placeholder-images if you really mean to write "
+                "them (to a pedal you can recover).\n",
+                stderr);
+    return cli::imageCheckFailed;
+}
+
+// The ports the update uses when --in or --out is left out: the one pedal that answers the
+// identity request (among the ports the given selector allows). None or several: nothing is
+// written, and what answered is listed.
+struct ChosenPorts
+{
+    int in = -1, out = -1;
+};
+
+std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::StringArray& inputs,
+                                         const juce::StringArray& outputs, std::optional<int> givenIn,
+                                         std::optional<int> givenOut)
+{
+    std::fputs ("tarq-update: looking for the pedal: sending the identity request on each output...\n", stdout);
+    std::fflush (stdout);
+    PedalProbe probe (midi, {}, &stopRequested);
+    const auto answers = probe.run (inputs, outputs);
+    if (stopRequested.load())
+        return std::nullopt;
+    if (const auto pedal = cli::onePedal (answers, givenIn, givenOut))
+    {
+        std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (*pedal).toRawUTF8());
+        return ChosenPorts { pedal->input, pedal->output };
+    }
+    const bool any = std::any_of (answers.begin(), answers.end(), [] (const auto& a) { return a.pedal; });
+    std::fprintf (stderr, "tarq-update: %s; nothing was written. Choose the ports with --in and --out.\n%s",
+                  any ? "more than one pedal answered the identity request" : "no pedal answered the identity request",
+                  (cli::probeListing (answers) + cli::portListing (inputs, outputs)).toRawUTF8());
+    return std::nullopt;
+}
+
+// A stand-in until the log can say itself that it failed: a log asked for is reported only
+// once it holds something, and one that does not is said to have failed.
+void reportLog (const UpdateLog& log, const cli::Options& options)
+{
+    if (options.noLog)
+        return;
+    const auto f = log.file();
+    if (f != juce::File() && f.existsAsFile() && f.getSize() > 0)
+    {
+        std::fprintf (stderr, "log: %s\n", f.getFullPathName().toRawUTF8());
+        return;
+    }
+    const auto where = f != juce::File() ? f
+                       : options.logFile.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile)
+                                                      : UpdateLog::Destination::stateFolder().path;
+    std::fprintf (stderr, "tarq-update: the log could not be written to %s\n",
+                  cli::printable (where.getFullPathName()).toRawUTF8());
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -76,7 +138,16 @@ int main (int argc, char** argv)
         if (! pedal)
             return commandLineError ("simulated pedal: " + juce::String (error));
         pedalOptions = std::move (*pedal);
+        // The in-process ports deliver at once: a pedal that answers only after the request
+        // could have crossed a slow link is late for every packet.
+        if (pedalOptions.behaviour.linkBytesPerSecond > 0.0)
+            return commandLineError ("--link-speed does not apply to the simulated pedal inside tarq-update, whose "
+                                     "ports deliver at once (every packet would time out); use --byte-link BYTES_PER_S");
     }
+
+    if (options.action == cli::Options::Action::update && ExpectedDigests::placeholders && ! options.simulated
+        && ! options.placeholderImages)
+        return refusePlaceholderImages();
 
     installSignalHandlers();
     const juce::ScopedJuceInitialiser_GUI juce; // this thread becomes the message thread
@@ -87,9 +158,25 @@ int main (int argc, char** argv)
     MidiPortLayer* midi = &systemMidi;
     if (options.simulated)
     {
-        device = std::make_unique<SimulatedPedalDevice> (simulatedMidi, pedalOptions.behaviour,
-                                                         SimulatedPedalDevice::Delivery::ownThread, simulatedPedalName);
+        const auto delivery = SimulatedPedalDevice::Delivery::ownThread;
+        if (pedalOptions.byteLinkBytesPerSecond > 0.0)
+            device = std::make_unique<SimulatedPedalDevice> (
+                simulatedMidi, pedalOptions.behaviour, delivery,
+                SimulatedPedalDevice::ByteLink { pedalOptions.byteLinkBytesPerSecond, pedalOptions.bridgeModel },
+                simulatedPedalName);
+        else
+            device = std::make_unique<SimulatedPedalDevice> (simulatedMidi, pedalOptions.behaviour, delivery, simulatedPedalName);
         midi = &simulatedMidi;
+    }
+    else
+    {
+        // alsa-lib's own lines would bury the one that says what is wrong.
+        JuceMidiPortLayer::keepServiceErrorsOffTheTerminal();
+        if (juce::String why; ! JuceMidiPortLayer::serviceAvailable (why))
+        {
+            std::fprintf (stderr, "tarq-update: no MIDI service: %s\n", why.toRawUTF8());
+            return cli::portNotOpened;
+        }
     }
 
     const auto inputs = midi->getInputDeviceNames();
@@ -97,16 +184,35 @@ int main (int argc, char** argv)
     if (options.action == cli::Options::Action::list)
     {
         std::fputs (cli::portListing (inputs, outputs).toRawUTF8(), stdout);
+        if (options.probe)
+        {
+            std::fflush (stdout);
+            PedalProbe probe (*midi, {}, &stopRequested);
+            std::fputs (cli::probeListing (probe.run (inputs, outputs)).toRawUTF8(), stdout);
+        }
         return cli::completed;
     }
 
     juce::String error;
-    const auto in = cli::choosePort (inputs, options.input.isEmpty() ? juce::String (simulatedPedalName) : options.input, "MIDI input", error);
-    if (! in)
+    std::optional<int> in, out;
+    if (options.input.isNotEmpty() && ! (in = cli::choosePort (inputs, options.input, "MIDI input", error)))
         return commandLineError (error);
-    const auto out = cli::choosePort (outputs, options.output.isEmpty() ? juce::String (simulatedPedalName) : options.output, "MIDI output", error);
-    if (! out)
+    if (options.output.isNotEmpty() && ! (out = cli::choosePort (outputs, options.output, "MIDI output", error)))
         return commandLineError (error);
+    // What the simulated pedal was asked to write (its capture, its flash) is written however
+    // the run ends once it has heard something.
+    const auto writeSimulatedPedalResults = [&] {
+        if (device == nullptr)
+            return;
+        if (pedalOptions.byteLinkBytesPerSecond > 0.0)
+        {
+            const auto& link = device->linkCounters();
+            std::cerr << "byte link: " << link.bytesSent.load() << " bytes sent, " << link.bytesDelivered.load()
+                      << " crossed, " << link.bytesDropped.load() << " lost before the link" << std::endl;
+        }
+        pedalsim::writeRequestedResults (device->pedal(), pedalOptions, std::cerr);
+        device.reset();
+    };
 
     UpdateLog log ("tarq-update", options.noLog ? UpdateLog::Destination::nowhere()
                                   : options.logFile.isNotEmpty()
@@ -116,6 +222,13 @@ int main (int argc, char** argv)
     for (const auto& a : args)
         commandLine << " " << (juce::String (a).containsAnyOf (" \"'") ? juce::String (a).quoted() : juce::String (a));
     log.note ("command line: tarq-update" + commandLine);
+    log.note (ExpectedDigests::placeholders
+                  ? juce::String ("images: the project's placeholders, not firmware")
+                        + (options.simulated ? "" : " (--placeholder-images: written to a real port)")
+                  : juce::String ("images: the firmware set this build was configured with"));
+    if (! options.simulated)
+        if (const auto alsa = JuceMidiPortLayer::lastServiceError(); alsa.isNotEmpty())
+            log.note ("MIDI service error before the update: " + alsa);
 
     CommandLineHost::Output output;
     output.redrawLine = options.progress == cli::Options::Progress::line
@@ -124,16 +237,20 @@ int main (int argc, char** argv)
     int code = 0;
     {
         CommandLineHost host (*midi, log, output, stopRequested);
-        code = host.run (*in, inputs[*in], *out, outputs[*out]);
+        code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+            if (! in || ! out)
+            {
+                const auto found = probeForPedal (*midi, inputs, outputs, in, out);
+                if (! found)
+                    return std::nullopt;
+                in = found->in;
+                out = found->out;
+            }
+            return CommandLineHost::Ports { *in, inputs[*in], *out, outputs[*out] };
+        });
     }
 
-    if (device != nullptr)
-    {
-        pedalsim::writeRequestedResults (device->pedal(), pedalOptions, std::cerr);
-        device.reset();
-    }
-
-    if (const auto f = log.file(); f != juce::File())
-        std::fprintf (stderr, "log: %s\n", f.getFullPathName().toRawUTF8());
+    writeSimulatedPedalResults();
+    reportLog (log, options);
     return code;
 }

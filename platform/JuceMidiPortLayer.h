@@ -12,4 +12,14 @@ public:
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
+
+    // Whether the MIDI service can be reached at all (on Linux: the ALSA sequencer opens);
+    // when not, why in one line.
+    static bool serviceAvailable (juce::String& why);
+
+    // alsa-lib writes its own error lines ("ALSA lib seq_hw.c:...") to standard error. From
+    // this call on they are kept instead (the last one: lastServiceError), so that a program
+    // that says what went wrong in its own words is not drowned out. Process-wide.
+    static void keepServiceErrorsOffTheTerminal();
+    static juce::String lastServiceError();
 };

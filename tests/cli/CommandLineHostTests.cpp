@@ -2,6 +2,7 @@
 // a window, against a simulated pedal on in-process MIDI ports.
 
 #include "app/CommandLineHost.h"
+#include "app/PedalProbe.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "sim/SimulatedPedalDevice.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
 namespace
 {
@@ -112,7 +114,13 @@ TEST_F (HostFixture, a_stop_request_mid_update_stops_the_thread_closes_the_ports
     EXPECT_EQ (device.pedal().requestCount (pedalsim::RequestKind::codePacket), packetsAtEnd);
     EXPECT_LT (packetsAtEnd, 200);
     EXPECT_EQ (device.pedal().requestCount (pedalsim::RequestKind::processed), 0);
-    EXPECT_EQ (contentsOf (output.err), "tarq-update: interrupted; the update was stopped and the ports closed\n");
+    // Then where it stopped, the pedal's state and the next step.
+    const auto err = juce::StringArray::fromLines (juce::String (contentsOf (output.err)));
+    ASSERT_GE (err.size(), 4) << err.joinIntoString ("\n");
+    EXPECT_EQ (err[0], "tarq-update: interrupted; the update was stopped and the ports closed");
+    EXPECT_TRUE (err[1].startsWith ("tarq-update: stopped at: the code packet of region ")) << err[1];
+    EXPECT_EQ (err[2], "tarq-update: the pedal: erased but not fully written; it will not work normally until an update completes");
+    EXPECT_TRUE (err[3].startsWith ("tarq-update: next: check the MIDI cable")) << err[3];
 }
 
 struct RefusedPortCase
@@ -136,7 +144,10 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
         CommandLineHost host (layer, log, o, stop);
         EXPECT_EQ (host.run (0, "Pedal In", 0, "Pedal Out"), 21);
-        EXPECT_EQ (contentsOf (o.err), c.line);
+        EXPECT_EQ (contentsOf (o.err), std::string (c.line)
+                                           + "tarq-update: the pedal: nothing was sent to it; it keeps the firmware it has\n"
+                                             "tarq-update: next: close any other program that uses the port, check the "
+                                             "pedal's ports with 'tarq-update --list --probe', and run tarq-update again\n");
         EXPECT_TRUE (received.empty());
         EXPECT_EQ (layer.openInputPorts(), 0);
         EXPECT_EQ (layer.openOutputPorts(), 0);
@@ -183,5 +194,197 @@ TEST_F (HostFixture, of_two_pedals_of_one_name_the_one_at_the_chosen_position_is
         std::fclose (o.out);
         std::fclose (o.err);
     }
+}
+// The redrawn line is what lies between a carriage return and the next one or the line's end.
+std::vector<std::string> redrawnLines (const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in (out);
+    for (std::string line; std::getline (in, line);)
+    {
+        for (auto pos = line.find ("\033[K"); pos != std::string::npos; pos = line.find ("\033[K"))
+            line.erase (pos, 3);
+        for (auto cr = line.find ('\r'); cr != std::string::npos;)
+        {
+            const auto next = line.find ('\r', cr + 1);
+            lines.push_back (line.substr (cr + 1, next == std::string::npos ? std::string::npos : next - cr - 1));
+            cr = next;
+        }
+    }
+    return lines;
+}
+
+TEST_F (HostFixture, the_redrawn_line_is_cut_to_the_width_and_follows_a_narrower_terminal)
+{
+    SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
+    int asked = 0;
+    output.redrawLine = true;
+    // Wide enough for the first two redraws only; the terminal then narrows.
+    output.columns = [&asked] { return ++asked <= 2 ? 30 : 15; };
+    EXPECT_EQ (runHost(), 0);
+
+    const auto lines = redrawnLines (contentsOf (output.out));
+    ASSERT_GT (asked, 3);
+    ASSERT_GE (lines.size(), 3u);
+    // One column is kept free; the first line, longer than that, was cut there.
+    EXPECT_EQ (lines.front().size(), 29u) << lines.front();
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_LE (lines[i].size(), i < 2 ? 29u : 14u) << i << ": " << lines[i];
+}
+
+// A reply as the simulated pedal sends it: model code, then the four version bytes.
+std::vector<std::uint8_t> identityReply (std::uint8_t model, std::vector<std::uint8_t> version = { '1', '.', '2', '1' })
+{
+    std::vector<std::uint8_t> m { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
+    m.insert (m.end(), version.begin(), version.end());
+    m.push_back (0xF7);
+    return m;
+}
+
+struct ReplyCase
+{
+    const char* what;
+    std::vector<std::uint8_t> message;
+    bool read;
+    int modelCode;
+    bool pedal;
+    const char* version;
+};
+
+TEST (PedalProbe, reads_an_identity_reply_without_going_past_its_end)
+{
+    const auto full = identityReply (0x65);
+    const ReplyCase cases[] = {
+        { "the pedal", full, true, 0x65, true, "1.21" },
+        { "the other model", identityReply (0x62), true, 0x62, true, "1.21" },
+        { "another device", identityReply (0x10), true, 0x10, false, "1.21" },
+        { "unprintable version", identityReply (0x65, { 0x00, 0x01, 0x1B, 0x7F }), true, 0x65, true, "00 01 1b 7f" },
+        { "cut after the model code", { full.begin(), full.begin() + 8 }, true, 0x65, true, "?" },
+        { "cut inside the version", { full.begin(), full.begin() + 12 }, true, 0x65, true, "?" },
+        { "cut before the model code", { full.begin(), full.begin() + 6 }, false, 0, false, "" },
+        { "an identity request", { 0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7 }, false, 0, false, "" },
+        { "a status reply", { 0xF0, 0x52, 0x00, 0x65, 0x02, 0x00, 0xF7 }, false, 0, false, "" },
+        { "nothing", {}, false, 0, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A copy of exactly its length, so that a read past the end is one the sanitizers see.
+        std::unique_ptr<std::uint8_t[]> exact (new std::uint8_t[std::max<size_t> (1, c.message.size())]);
+        std::copy (c.message.begin(), c.message.end(), exact.get());
+        PedalProbe::Answer answer;
+        ASSERT_EQ (PedalProbe::readIdentityReply (c.message.empty() ? nullptr : exact.get(), static_cast<int> (c.message.size()), answer), c.read);
+        if (! c.read)
+            continue;
+        EXPECT_EQ (answer.modelCode, c.modelCode);
+        EXPECT_EQ (answer.pedal, c.pedal);
+        EXPECT_EQ (answer.version, c.version);
+    }
+}
+
+// Two pedals of one name, a pedal silent to the identity request and a device of another make.
+TEST (PedalProbe, pairs_each_answer_with_its_ports_and_waits_a_bounded_number_of_polls)
+{
+    InMemoryMidiPortLayer layer;
+    pedalsim::PedalBehaviour silent, otherMake;
+    silent.faults = { pedalsim::FaultRule { pedalsim::RequestKind::identity, 1, 0, pedalsim::FaultRule::Action::silent } };
+    otherMake.modelCode = 0x10;
+    const auto delivery = SimulatedPedalDevice::Delivery::synchronous;
+    SimulatedPedalDevice first (layer, {}, delivery);
+    SimulatedPedalDevice quiet (layer, silent, delivery, "Quiet Pedal");
+    SimulatedPedalDevice second (layer, {}, delivery);
+    SimulatedPedalDevice other (layer, otherMake, delivery, "Other Device");
+
+    int polls = 0;
+    PedalProbe probe (layer, [&polls] { ++polls; });
+    const auto answers = probe.run (layer.getInputDeviceNames(), layer.getOutputDeviceNames());
+
+    struct Expected { int port; int modelCode; bool pedal; const char* name; };
+    const Expected expected[] = { { 0, 0x65, true, "Simulated Pedal" }, { 2, 0x65, true, "Simulated Pedal" }, { 3, 0x10, false, "Other Device" } };
+    ASSERT_EQ (answers.size(), std::size (expected));
+    for (size_t i = 0; i < answers.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (answers[i].input, expected[i].port);
+        EXPECT_EQ (answers[i].output, expected[i].port);
+        EXPECT_EQ (answers[i].inputName, expected[i].name);
+        EXPECT_EQ (answers[i].outputName, expected[i].name);
+        EXPECT_EQ (answers[i].modelCode, expected[i].modelCode);
+        EXPECT_EQ (answers[i].pedal, expected[i].pedal);
+        EXPECT_EQ (answers[i].version, "1.21");
+    }
+    // Three answers, each followed by a short quiet wait; the silent output waits out its bound.
+    EXPECT_EQ (polls, 3 * PedalProbe::quietPollsAfterAnswer + PedalProbe::pollsPerOutput);
+    EXPECT_EQ (probe.pollsWaited(), polls);
+
+    // Each device heard the identity request and nothing else; every port is closed again.
+    for (auto* device : { &first, &quiet, &second, &other })
+    {
+        const auto& heard = device->pedal().receivedMessages();
+        ASSERT_EQ (heard.size(), 1u);
+        EXPECT_EQ (device->pedal().requestCount (pedalsim::RequestKind::identity), 1);
+    }
+    EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
+}
+// Without --in and --out: the probe's one pedal is updated, a pedal silent to the identity
+// request beside it hears only that request; with two pedals answering nothing is updated.
+TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals_update_none)
+{
+    for (const bool secondAnswers : { false, true })
+    {
+        SCOPED_TRACE (secondAnswers);
+        InMemoryMidiPortLayer layer;
+        pedalsim::PedalBehaviour silent;
+        silent.faults = { pedalsim::FaultRule { pedalsim::RequestKind::identity, 1, 0, pedalsim::FaultRule::Action::silent } };
+        SimulatedPedalDevice quiet (layer, secondAnswers ? pedalsim::PedalBehaviour {} : silent, SimulatedPedalDevice::Delivery::ownThread);
+        SimulatedPedalDevice pedal (layer, {}, SimulatedPedalDevice::Delivery::ownThread);
+        const auto inputs = layer.getInputDeviceNames();
+        const auto outputs = layer.getOutputDeviceNames();
+
+        int asked = 0;
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost host (layer, log, o, stop);
+        const int code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+            ++asked;
+            const auto found = cli::onePedal (PedalProbe (layer).run (inputs, outputs), {}, {});
+            if (! found)
+                return std::nullopt;
+            return CommandLineHost::Ports { found->input, found->inputName, found->output, found->outputName };
+        });
+        EXPECT_EQ (asked, 1);
+        EXPECT_EQ (code, secondAnswers ? 64 : 0) << contentsOf (o.err);
+        EXPECT_EQ (pedal.pedal().processedAnswered(), ! secondAnswers);
+        EXPECT_EQ (quiet.pedal().receivedMessages().size(), 1u); // the identity request
+        if (secondAnswers)
+            EXPECT_EQ (pedal.pedal().receivedMessages().size(), 1u);
+        EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
+        std::fclose (o.out);
+        std::fclose (o.err);
+    }
+}
+// Ctrl-C while the probe waits: no further output is asked, and the update never starts.
+TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts)
+{
+    SimulatedPedalDevice silentFirst (midi, [] {
+        pedalsim::PedalBehaviour b;
+        b.faults = { pedalsim::FaultRule { pedalsim::RequestKind::identity, 1, 0, pedalsim::FaultRule::Action::silent } };
+        return b;
+    }(), SimulatedPedalDevice::Delivery::synchronous, "Quiet Pedal");
+    SimulatedPedalDevice pedal (midi, {}, SimulatedPedalDevice::Delivery::synchronous);
+
+    int polls = 0;
+    const auto code = CommandLineHost (midi, log, output, stop).run ([&]() -> std::optional<CommandLineHost::Ports> {
+        PedalProbe probe (midi, [&] { if (++polls == 3) stop.store (true); }, &stop);
+        const auto found = cli::onePedal (probe.run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()), {}, {});
+        if (! found)
+            return std::nullopt;
+        return CommandLineHost::Ports { found->input, found->inputName, found->output, found->outputName };
+    });
+    EXPECT_EQ (code, 130);
+    EXPECT_EQ (polls, 3);
+    EXPECT_EQ (silentFirst.pedal().receivedMessages().size(), 1u);
+    EXPECT_EQ (pedal.pedal().receivedMessages().size(), 0u);
+    EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
+    EXPECT_EQ (contentsOf (output.err), "tarq-update: interrupted\n");
 }
 } // namespace

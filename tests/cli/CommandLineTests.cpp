@@ -1,7 +1,11 @@
 #include "app/CommandLine.h"
 #include "engine/UpdateOutcome.h"
+#include "sim/PedalOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 
 namespace
 {
@@ -76,9 +80,9 @@ struct BadLine
 };
 
 const BadLine badLines[] = {
-    { "", "nothing to do: give --in and --out, --list, --simulated or --help" },
-    { "--in 1", "an update needs both --in and --out (--list shows the ports)" },
-    { "--out 1", "an update needs both --in and --out (--list shows the ports)" },
+    { "--probe", "--probe goes with --list (an update without --in or --out probes by itself)" },
+    { "--in 1 --out 1 --probe", "--probe goes with --list (an update without --in or --out probes by itself)" },
+    { "--placeholder-images=1", "--placeholder-images takes no value" },
     { "--in", "--in needs a port name or number" },
     { "--in= --out 1", "--in needs a port name or number" },
     { "--in --out 1", "--in needs a port name or number" }, // the next option is not taken as the port
@@ -110,6 +114,150 @@ TEST (CommandLineParse, every_mistake_is_named_in_one_line)
         const auto parsed = cli::parse (words (line.args));
         EXPECT_FALSE (parsed.options.has_value());
         EXPECT_EQ (parsed.error, juce::String (line.error));
+    }
+}
+
+// Without --in or --out the update looks for the pedal; --probe only lists.
+struct SwitchLine
+{
+    const char* args;
+    Options::Action action;
+    bool probe;
+    bool placeholderImages;
+};
+
+TEST (CommandLineParse, probe_and_placeholder_images_are_read_and_ports_may_be_left_out)
+{
+    const SwitchLine lines[] = {
+        { "", Options::Action::update, false, false },
+        { "--in 1", Options::Action::update, false, false },
+        { "--out Pedal --placeholder-images", Options::Action::update, false, true },
+        { "--list --probe", Options::Action::list, true, false },
+        { "--simulated --probe --list", Options::Action::list, true, false },
+        { "--in a --out b --placeholder-images", Options::Action::update, false, true },
+    };
+    for (const auto& line : lines)
+    {
+        SCOPED_TRACE (line.args);
+        const auto parsed = cli::parse (words (line.args));
+        ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
+        EXPECT_EQ (parsed.options->action, line.action);
+        EXPECT_EQ (parsed.options->probe, line.probe);
+        EXPECT_EQ (parsed.options->placeholderImages, line.placeholderImages);
+    }
+}
+
+// The options a help text lists: each line of its option column, "  --name" or "  --name, -n".
+std::vector<std::string> listedOptions (const std::string& help)
+{
+    std::vector<std::string> names;
+    std::istringstream in (help);
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind ("  --", 0) == 0)
+            names.push_back (line.substr (2, line.find_first_of (" ,=", 2) - 2));
+    return names;
+}
+
+bool unknown (const std::string& error) { return error.rfind ("unknown option", 0) == 0; }
+
+TEST (Help, every_option_it_lists_is_taken_by_the_parser)
+{
+    const auto listed = listedOptions (cli::usage());
+    ASSERT_GE (listed.size(), 12u);
+    for (const auto& name : listed)
+    {
+        SCOPED_TRACE (name);
+        // tarq-update's own, or the simulated pedal's that it documents (given after --simulated).
+        const auto ours = cli::parse ({ name, "1" });
+        std::string pedalError;
+        pedalsim::parsePedalOptions ({ name, "1" }, pedalError);
+        EXPECT_TRUE (! unknown (ours.error.toStdString()) || ! unknown (pedalError)) << ours.error << " / " << pedalError;
+    }
+    for (const auto* documented : { "--probe", "--placeholder-images", "--byte-link", "--bridge-model" })
+        EXPECT_NE (std::find (listed.begin(), listed.end(), documented), listed.end()) << documented;
+    // The check can fail: an option nobody takes is refused by both.
+    std::string pedalError;
+    pedalsim::parsePedalOptions ({ "--colour" }, pedalError);
+    EXPECT_TRUE (unknown (cli::parse ({ "--colour" }).error.toStdString()) && unknown (pedalError));
+}
+
+TEST (Help, the_simulated_pedals_help_lists_only_options_it_takes)
+{
+    const auto listed = listedOptions (pedalsim::pedalOptionsUsage ("tarq-pedal-sim", true));
+    ASSERT_GE (listed.size(), 15u);
+    for (const auto& name : listed)
+    {
+        SCOPED_TRACE (name);
+        std::string error;
+        pedalsim::parsePedalOptions ({ name, "1" }, error);
+        EXPECT_FALSE (unknown (error)) << error;
+    }
+}
+
+struct NameCase
+{
+    const char* name;
+    const char* shown;
+};
+
+TEST (Printable, control_characters_in_device_names_never_reach_the_terminal_raw)
+{
+    const NameCase cases[] = {
+        { "USB MIDI 1", "USB MIDI 1" },
+        { "Ped\x1b[2Jal", "Ped\\x1b[2Jal" },       // ESC: would clear the screen
+        { "a\nb\rc\td", "a\\x0ab\\x0dc\\x09d" }, // would break or overwrite a line
+        { "del\x7f", "del\\x7f" },
+        { "csi\xc2\x9b" "2J", "csi\\x9b2J" },       // C1 CSI, as UTF-8
+        { "P\xc3\xa9" "dale", "P\xc3\xa9" "dale" }, // letters stay
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        EXPECT_EQ (cli::printable (juce::String::fromUTF8 (c.name)), juce::String::fromUTF8 (c.shown));
+    }
+    const juce::StringArray evil { juce::String::fromUTF8 ("Pedal\x1b]0;owned\x07") };
+    EXPECT_EQ (cli::portListing (evil, evil),
+               "MIDI inputs:\n  1: Pedal\\x1b]0;owned\\x07\nMIDI outputs:\n  1: Pedal\\x1b]0;owned\\x07\n");
+    juce::String error;
+    EXPECT_FALSE (cli::choosePort (evil, "nothing", "MIDI input", error));
+    EXPECT_FALSE (error.containsChar (0x1b)) << error;
+}
+
+PedalProbe::Answer answerOn (int input, int output, bool pedal = true)
+{
+    PedalProbe::Answer a;
+    a.input = input;
+    a.output = output;
+    a.pedal = pedal;
+    return a;
+}
+
+struct PedalChoiceCase
+{
+    const char* what;
+    std::vector<PedalProbe::Answer> answers;
+    std::optional<int> input, output;
+    int chosenInput; // -1: none chosen
+};
+
+TEST (OnePedal, exactly_one_pedal_among_the_ports_allowed_or_none)
+{
+    const PedalChoiceCase cases[] = {
+        { "one pedal", { answerOn (1, 2) }, {}, {}, 1 },
+        { "one pedal beside another make", { answerOn (0, 0, false), answerOn (1, 2) }, {}, {}, 1 },
+        { "nothing answered", {}, {}, {}, -1 },
+        { "only another make", { answerOn (0, 0, false) }, {}, {}, -1 },
+        { "two pedals", { answerOn (0, 0), answerOn (1, 1) }, {}, {}, -1 },
+        { "two pedals, the input given", { answerOn (0, 0), answerOn (1, 1) }, 1, {}, 1 },
+        { "two pedals, the output given", { answerOn (0, 0), answerOn (1, 1) }, {}, 0, 0 },
+        { "the given input is not the pedal's", { answerOn (0, 0) }, 1, {}, -1 },
+        { "one pedal heard on two inputs", { answerOn (0, 0), answerOn (1, 0) }, {}, {}, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto chosen = cli::onePedal (c.answers, c.input, c.output);
+        EXPECT_EQ (chosen ? chosen->input : -1, c.chosenInput);
     }
 }
 

@@ -95,7 +95,7 @@ class Completion(unittest.TestCase):
     def test_a_whole_update_completes_writes_every_image_and_logs_every_request(self):
         d = outdir("completion")
         flash, capture, log = (os.path.join(d, n) for n in ("flash.bin", "capture.syx", "update.log"))
-        r = run(["--simulated", "--flash-dump", flash, "--capture", capture, "--log", log])
+        r = run(["--simulated", "--in", "1", "--out", "1", "--flash-dump", flash, "--capture", capture, "--log", log])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
         # Output that is not a terminal: plain lines, no control characters.
@@ -136,31 +136,40 @@ class Completion(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     CASES = [
-        # pedal options, exit code, the box line, the log's last request line, the log's ending
+        # pedal options, exit code, the box line, the log's last request line, the log's ending,
+        # the request the next lines name, and what they say of the pedal
         (["--normal-mode"], 12, "ERROR: Please set the Version-up mode.", r"request=versionup .* -> status=11",
-         "failed: the pedal is not in its version-up mode"),
+         "failed: the pedal is not in its version-up mode",
+         "the version-up request", "nothing was erased yet"),
         (["--model-code", "0x10"], 11, "ERROR: Illegal device connected.", r"request=identity -> reply=identity model=0x10 refused",
-         "failed: the device is not a pedal this updater knows"),
+         "failed: the device is not a pedal this updater knows",
+         "the identity request", "nothing was erased yet"),
         (["--status", "versionup:1:255"], 10, "ERROR: Transfer error occurred.", r"request=versionup .* -> status=255",
-         "failed: the pedal refused a request"),
+         "failed: the pedal refused a request",
+         "the version-up request, refused by the pedal", "nothing was erased yet"),
         (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255",
-         "failed: the pedal refused a request"),
+         "failed: the pedal refused a request",
+         "the erase request of region BOOT, refused by the pedal", "erased but not fully written"),
         (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11",
-         "failed: the pedal refused a request"),
+         "failed: the pedal refused a request",
+         "the code packet of region BOOT at flash address 0x002000, refused by the pedal", "erased but not fully written"),
         (["--status", "processed:1:11"], 10, "ERROR: Transfer error occurred.", r"request=processed .* -> status=11",
-         "failed: the pedal refused a request"),
+         "failed: the pedal refused a request",
+         "the processed notice, refused by the pedal", "every region was written"),
         # A real time-out: seven sends of one packet, a second each.
         (["--silent", "packet:5:7"], 4, "ERROR: Time out error(4)", r"request=packet address=0x004000 .*send=7 -> no answer",
-         "failed: a code packet unanswered after seven sends"),
+         "failed: a code packet unanswered after seven sends",
+         "the code packet of region BOOT at flash address 0x004000, sent seven times without an answer",
+         "erased but not fully written"),
     ]
 
     def test_each_failure_ends_with_its_box_its_exit_code_and_its_log(self):
         d = outdir("failures")
-        for n, (pedal, code, box, last_request, ending) in enumerate(self.CASES):
+        for n, (pedal, code, box, last_request, ending, request, state) in enumerate(self.CASES):
             with self.subTest(pedal=pedal):
                 log = os.path.join(d, "%d.log" % n)
                 capture = os.path.join(d, "%d.syx" % n)
-                r = run(["--simulated", "--log", log, "--capture", capture] + pedal)
+                r = run(["--simulated", "--in", "1", "--out", "1", "--log", log, "--capture", capture] + pedal)
                 self.assertEqual(r.returncode, code, r.stderr)
                 self.assertIn(box, r.stderr.decode().splitlines())
                 self.assertNotIn(b"completed", r.stdout)
@@ -172,6 +181,13 @@ class Failures(unittest.TestCase):
                 self.assertIn("summary requests=%d " % len(sysex_messages(capture)), lg.text)
                 self.assertIn('box icon=warning title="ERROR" text="%s"' % box[len("ERROR: "):], lg.text)
                 self.assertEqual(lg.requests("processed") != [], "processed" in pedal[-1])
+                # After the box: which request failed, the pedal's state, what to do, the log.
+                err = r.stderr.decode().splitlines()
+                after = err[err.index(box) + 1:]
+                self.assertRegex(after[0], r"^tarq-update: failed: %s; \d+ of \d+ bytes written$" % re.escape(request))
+                self.assertTrue(after[1].startswith("tarq-update: the pedal: " + state), after)
+                self.assertTrue(after[2].startswith("tarq-update: next: "), after)
+                self.assertEqual(after[3], "tarq-update: every request and answer is in the log: " + os.path.abspath(log))
 
     def test_a_damaged_image_stops_before_any_port_is_opened(self):
         d = outdir("damaged")
@@ -181,7 +197,7 @@ class Failures(unittest.TestCase):
         with open(os.path.join(d, "resources", "BOOT.BIN"), "r+b") as f:
             f.write(b"\xff")
         log = os.path.join(d, "update.log")
-        r = run(["--simulated", "--log", log], program=program)
+        r = run(["--simulated", "--in", "1", "--out", "1", "--log", log], program=program)
         self.assertEqual(r.returncode, 20, r.stderr)
         boxes = [l for l in r.stderr.decode().splitlines() if l.startswith("ERROR")]
         self.assertEqual(boxes, ["ERROR: Invalid Boot file."])
@@ -189,6 +205,13 @@ class Failures(unittest.TestCase):
         self.assertNotRegex(lg.text, r"(input|output) port \d")
         self.assertNotIn("request=", lg.text)
         self.assertEqual(lg.ending(), "ended: the images failed their check; no port was opened, exit code 20")
+        self.assertIn("tarq-update: the pedal: nothing was sent to it", r.stderr.decode())
+        # Without --in and --out the images are checked before the probe opens a port.
+        capture = os.path.join(d, "probe.syx")
+        r = run(["--simulated", "--no-log", "--capture", capture], program=program)
+        self.assertEqual(r.returncode, 20, r.stderr)
+        self.assertNotIn(b"looking for the pedal", r.stdout)
+        self.assertEqual(sysex_messages(capture), [])
 
 
 class Interrupt(unittest.TestCase):
@@ -197,7 +220,7 @@ class Interrupt(unittest.TestCase):
         log, capture = os.path.join(d, "update.log"), os.path.join(d, "capture.syx")
         env = dict(os.environ, XDG_STATE_HOME=os.path.join(ARGS.outdir, "state"))
         env.pop("DISPLAY", None)
-        p = subprocess.Popen([ARGS.program, "--simulated", "--log", log, "--capture", capture, "--reply-delay", "4"],
+        p = subprocess.Popen([ARGS.program, "--simulated", "--in", "1", "--out", "1", "--log", log, "--capture", capture, "--reply-delay", "4"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         # Wait until packets are being acknowledged.
         seen = b""
@@ -210,7 +233,10 @@ class Interrupt(unittest.TestCase):
         out, err = p.communicate(timeout=10)
         self.assertLess(time.time() - started, 3.0)
         self.assertEqual(p.returncode, 130, err)  # an abort (a killed thread) would be -6
-        self.assertIn(b"tarq-update: interrupted; the update was stopped and the ports closed", err)
+        self.assertIn(b"tarq-update: interrupted; the update was stopped and the ports closed\n"
+                      b"tarq-update: stopped at: the code packet of region ", err)
+        self.assertIn(b"tarq-update: the pedal: erased but not fully written", err)
+        self.assertIn(b"tarq-update: next: ", err)
         self.assertNotIn(b"completed", out)
         self.assertNotIn(b"ERROR", err)
         kinds = [kind_of(m) for m in sysex_messages(capture)]
@@ -224,10 +250,12 @@ class Interrupt(unittest.TestCase):
 
 class CommandLine(unittest.TestCase):
     CASES = [
-        ([], "nothing to do"),
         (["--colour"], "unknown option '--colour'"),
         (["--in"], "--in needs a port name or number"),
-        (["--in", "x"], "an update needs both --in and --out"),
+        (["--probe"], "--probe goes with --list"),
+        (["--simulated", "--link-speed", "3125"], "--link-speed does not apply to the simulated pedal inside "
+                                                  "tarq-update, whose ports deliver at once (every packet would "
+                                                  "time out); use --byte-link BYTES_PER_S"),
         (["--simulated", "--in", "nope"], "no MIDI input 'nope'; the MIDI inputs are:\n  1: Simulated Pedal"),
         (["--simulated", "--out", "9"], "no MIDI output '9'"),
         (["--simulated", "--model-code", "300"], "simulated pedal: --model-code must lie in 0..127"),
@@ -263,6 +291,13 @@ class Log(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
                 self.assertNotIn(b"log:", r.stderr)
+                self.assertIn(b"tarq-update: the log could not be written to ", r.stderr)
+
+    def test_a_log_that_takes_nothing_is_reported_and_never_named_as_written(self):
+        r = run(["--simulated", "--log", "/dev/full"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"tarq-update: the log could not be written to /dev/full\n", r.stderr)
+        self.assertNotIn(b"log: /dev/full", r.stderr)
 
     def test_the_state_folder_keeps_the_newest_20_logs(self):
         state = outdir("state-folder")
@@ -284,6 +319,94 @@ class Log(unittest.TestCase):
         self.assertEqual(LogFile(os.path.join(folder, logs[19])).ending(), "ended: failed: the pedal is not in its version-up mode, exit code 12")
 
 
+def placeholder_build():
+    """Whether the images the build was configured with are the project's own placeholders."""
+    project = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)), "resources")
+    return all(os.path.exists(os.path.join(ARGS.resources, n)) and
+               read(os.path.join(ARGS.resources, n)) == read(os.path.join(project, n))
+               for n in ("BOOT.BIN", "FS.BIN", "MAIN.BIN", "MAININFO.BIN", "PRESET.BIN"))
+
+
+class Safety(unittest.TestCase):
+    def test_placeholder_images_are_refused_for_a_real_port_before_any_port_is_opened(self):
+        if not placeholder_build():
+            self.skipTest("this build has a firmware set: it never asks")
+        state = outdir("placeholder-state")
+        for args in (["--in", "1", "--out", "1"], [], ["--progress", "plain"]):
+            with self.subTest(args=args):
+                r = run(args, {"XDG_STATE_HOME": state})
+                self.assertEqual(r.returncode, 20, r.stderr)
+                self.assertIn(b"placeholder images, not firmware", r.stderr)
+                self.assertIn(b"would leave it unusable", r.stderr)
+                self.assertIn(b"--placeholder-images", r.stderr)
+                self.assertNotIn(b"ALSA lib", r.stderr)
+                self.assertEqual(r.stdout, b"")
+        self.assertEqual(os.listdir(state), [])
+        # The simulated pedal needs no permission, and the log says which images were used.
+        log = os.path.join(outdir("placeholder-simulated"), "update.log")
+        r = run(["--simulated", "--in", "1", "--out", "1", "--log", log])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("images: the project's placeholders, not firmware", LogFile(log).text)
+
+    def test_without_a_midi_service_one_line_says_so_and_alsa_stays_quiet(self):
+        if os.path.exists("/dev/snd/seq"):
+            self.skipTest("this machine has an ALSA sequencer")
+        for args in (["--list"], ["--list", "--probe"], ["--in", "1", "--out", "1", "--placeholder-images"]):
+            with self.subTest(args=args):
+                r = run(args + ["--no-log"])
+                self.assertEqual(r.returncode, 21, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                lines = r.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertRegex(lines[0], r"^tarq-update: no MIDI service: the ALSA sequencer could not be opened "
+                                           r"\(.*; is the snd-seq module loaded\?\)$")
+
+
+class Probe(unittest.TestCase):
+    def test_list_probe_marks_the_pedal_with_its_model_code_and_version(self):
+        r = run(["--simulated", "--list", "--probe"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.decode().endswith(
+            "Answers to the identity request:\n"
+            '  input 1 "Simulated Pedal", output 1 "Simulated Pedal": model code 0x65, version 1.21\n'), r.stdout)
+
+    def test_without_ports_the_one_pedal_found_is_updated(self):
+        r = run(["--simulated", "--no-log"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = r.stdout.decode().splitlines()
+        self.assertIn('tarq-update: found the pedal: input 1 "Simulated Pedal", output 1 "Simulated Pedal": '
+                      "model code 0x65, version 1.21", out)
+        self.assertEqual(out[-1], "Firmware update completed!")
+
+    def test_without_a_pedal_that_answers_nothing_is_written_and_the_exit_is_64(self):
+        d = outdir("probe-none")
+        for n, pedal in enumerate((["--silent", "identity:*"], ["--model-code", "0x10"])):
+            with self.subTest(pedal=pedal):
+                capture = os.path.join(d, "%d.syx" % n)
+                r = run(["--simulated", "--no-log", "--capture", capture] + pedal)
+                self.assertEqual(r.returncode, 64, r.stderr)
+                self.assertIn(b"tarq-update: no pedal answered the identity request; nothing was written.", r.stderr)
+                self.assertIn(b"MIDI outputs:\n  1: Simulated Pedal", r.stderr)
+                self.assertEqual({kind_of(m) for m in sysex_messages(capture)}, {"identity"})
+
+
+class SimulatedLink(unittest.TestCase):
+    def test_byte_link_carries_the_update_and_the_bridge_model_loses_the_tail(self):
+        r = run(["--simulated", "--no-log", "--byte-link", "1000000"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        m = re.search(rb"byte link: (\d+) bytes sent, (\d+) crossed, (\d+) lost", r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        self.assertGreater(int(m.group(1)), sum(os.path.getsize(os.path.join(ARGS.resources, n + ".BIN")) for n in REGIONS))
+        self.assertEqual(m.group(1), m.group(2))
+        self.assertEqual(m.group(3), b"0")
+        # One write per message into a 4096-byte buffer: every code packet loses its tail.
+        r = run(["--simulated", "--no-log", "--byte-link", "1000000", "--bridge-model"])
+        self.assertNotEqual(r.returncode, 0, r.stderr)
+        m = re.search(rb"byte link: (\d+) bytes sent, (\d+) crossed, (\d+) lost", r.stderr)
+        self.assertIsNotNone(m, r.stderr)
+        self.assertGreater(int(m.group(3)), 0)
+
+
 class Documentation(unittest.TestCase):
     def test_help_readme_and_manual_page_list_the_same_exit_codes(self):
         r = run(["--help"])
@@ -296,6 +419,17 @@ class Documentation(unittest.TestCase):
         manual_codes = re.findall(r"^\.TP\n\.B (\d+)$", manual, re.M)
         self.assertEqual(help_codes, readme_codes)
         self.assertEqual(help_codes, manual_codes)
+
+    def test_help_and_manual_page_describe_the_same_options(self):
+        r = run(["--help"])
+        help_options = set(re.findall(r"^  (--[a-z-]+)", r.stdout.decode(), re.M))
+        manual = read(ARGS.manpage).decode().split(".SH OPTIONS")[1].split(".SH ")[0]
+        manual_options = {o.replace("\\-", "-") for o in re.findall(r"^\.TP\n\.B[IR]? ((?:\\-)+[a-z\\-]+)", manual, re.M)}
+        self.assertGreater(len(help_options), 10)
+        self.assertEqual(help_options, manual_options)
+        readme = read(ARGS.readme).decode()
+        for section in ("## Command-line updater", "## If an update fails"):
+            self.assertIn(section, readme)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,120 @@
+#include "app/PedalProbe.h"
+
+#include "protocol/SysExMessages.h"
+
+namespace
+{
+// Message offsets of the identity reply: F0, then the body; the version follows the model code,
+// the family code's high byte and the two member bytes.
+constexpr int modelCodeAt = 1 + sysex::identityModelCodeOffset;
+constexpr int versionAt = modelCodeAt + 4;
+constexpr int versionLength = 4;
+
+juce::String versionText (const std::uint8_t* bytes)
+{
+    bool printable = true;
+    for (int i = 0; i < versionLength; ++i)
+        printable = printable && bytes[i] >= 0x20 && bytes[i] < 0x7f;
+    juce::String text;
+    for (int i = 0; i < versionLength; ++i)
+        text << (printable ? juce::String::charToString (static_cast<juce::juce_wchar> (bytes[i]))
+                           : (i > 0 ? " " : "") + juce::String::toHexString (bytes[i]).paddedLeft ('0', 2));
+    return text;
+}
+} // namespace
+
+struct PedalProbe::Listener final : public juce::MidiInputCallback
+{
+    Listener (PedalProbe& p, int i) : probe (p), input (i) {}
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        Answer answer;
+        if (! readIdentityReply (message.getRawData(), message.getRawDataSize(), answer))
+            return;
+        answer.input = input;
+        const std::lock_guard<std::mutex> guard (probe.lock);
+        probe.heard.push_back (answer);
+    }
+
+    PedalProbe& probe;
+    const int input;
+};
+
+PedalProbe::PedalProbe (MidiPortLayer& m, std::function<void()> wait, const std::atomic<bool>* s)
+    : midi (m), waitOnePoll (wait ? std::move (wait) : [] { juce::Thread::sleep (pollMs); }), stop (s)
+{
+}
+
+bool PedalProbe::readIdentityReply (const std::uint8_t* message, int length, Answer& answer)
+{
+    const auto verdict = sysex::readReply (message, length, -1);
+    if (verdict.kind != sysex::ReplyVerdict::Kind::identityAccepted && verdict.kind != sysex::ReplyVerdict::Kind::identityRefused)
+        return false;
+    // readReply has seen the model code inside the message.
+    answer.modelCode = message[modelCodeAt];
+    answer.pedal = verdict.kind == sysex::ReplyVerdict::Kind::identityAccepted;
+    answer.version = length >= versionAt + versionLength ? versionText (message + versionAt) : juce::String ("?");
+    return true;
+}
+
+std::vector<PedalProbe::Answer> PedalProbe::run (const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    std::vector<std::unique_ptr<Listener>> listeners;
+    std::vector<std::unique_ptr<MidiInPort>> ports;
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        auto listener = std::make_unique<Listener> (*this, i);
+        if (auto port = midi.openInput (i, inputs[i], listener.get()))
+        {
+            port->start();
+            ports.push_back (std::move (port));
+            listeners.push_back (std::move (listener));
+        }
+    }
+
+    const auto stopped = [this] { return stop != nullptr && stop->load(); };
+    std::vector<Answer> found;
+    for (int o = 0; o < outputs.size() && ! ports.empty() && ! stopped(); ++o)
+    {
+        auto port = midi.openOutput (o, outputs[o]);
+        if (port == nullptr)
+            continue;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            heard.clear();
+        }
+        if (! port->sendSysEx (exd_id, static_cast<int> (std::size (exd_id))))
+            continue;
+
+        int afterAnswer = 0;
+        for (int p = 0; p < pollsPerOutput && ! stopped(); ++p)
+        {
+            bool answered = false;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                answered = ! heard.empty();
+            }
+            if (answered && afterAnswer++ == quietPollsAfterAnswer)
+                break;
+            waitOnePoll();
+            ++polls;
+        }
+
+        const std::lock_guard<std::mutex> guard (lock);
+        for (auto a : heard)
+        {
+            a.output = o;
+            a.outputName = outputs[o];
+            a.inputName = inputs[a.input];
+            found.push_back (a);
+        }
+        heard.clear();
+    }
+
+    // Stopped before the listeners go: no callback runs once stop() has returned.
+    for (auto& port : ports)
+        port->stop();
+    ports.clear();
+    return found;
+}
