@@ -5,6 +5,7 @@
 
 #include "app/UpdaterApplication.h"
 #include "app/UpdaterWiring.h"
+#include "app/WindowStart.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
@@ -12,6 +13,9 @@
 #include "sim/SimulatedPedalDevice.h"
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -42,23 +46,10 @@ private:
 class SimulatedPedalUpdaterApplication final : public JUCEHelloWorldApplication
 {
 public:
+    explicit SimulatedPedalUpdaterApplication (pedalsim::PedalOptions o) : options (std::move (o)) {}
+
     void initialise (const juce::String& commandLine) override
     {
-        std::vector<std::string> args;
-        for (const auto& arg : getCommandLineParameterArray())
-            args.push_back (arg.toStdString());
-
-        std::string error;
-        auto parsed = pedalsim::parsePedalOptions (args, error);
-        if (! parsed || parsed->showHelp)
-        {
-            (parsed ? std::cout : std::cerr) << (parsed ? "" : "tarq-updater-simulated: " + error + "\n")
-                                             << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
-            setApplicationReturnValue (parsed ? 0 : 2);
-            quit();
-            return;
-        }
-        options = std::move (*parsed);
 
         const auto delivery = SimulatedPedalDevice::Delivery::ownThread;
         if (options.byteLinkBytesPerSecond > 0.0)
@@ -146,4 +137,32 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (SimulatedPedalUpdaterApplication)
+namespace
+{
+// The options, read before JUCE starts: --help and a mistake need no display.
+std::optional<pedalsim::PedalOptions> startOptions;
+
+juce::JUCEApplicationBase* createApplication()
+{
+    return new SimulatedPedalUpdaterApplication (std::move (*startOptions));
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+    std::string error;
+    startOptions = pedalsim::parsePedalOptions (args, error);
+    if (! startOptions)
+    {
+        std::cerr << "tarq-updater-simulated: " << error << "\n"
+                  << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+        return 2;
+    }
+    if (startOptions->showHelp)
+    {
+        std::cout << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+        return 0;
+    }
+    return windowstart::runApplication ("tarq-updater-simulated", argc, argv, &createApplication);
+}
