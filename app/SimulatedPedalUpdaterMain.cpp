@@ -19,6 +19,11 @@
 
 namespace
 {
+std::string usage()
+{
+    return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+}
+
 // Shows every box as the updater does, and says on standard output which box it was, so a
 // person or a script following the run can see how it ended.
 class ReportingMessageBoxes final : public MessageBoxes
@@ -34,8 +39,10 @@ public:
     bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
               const juce::String& secondButton) override
     {
+        std::cout << "question: \"" << title << "\" \"" << message << "\" [\"" << firstButton << "\" / \""
+                  << secondButton << "\"]" << std::endl;
         const bool first = boxes.ask (title, message, firstButton, secondButton);
-        std::cout << "question: \"" << title << "\" answered \"" << (first ? firstButton : secondButton) << "\"" << std::endl;
+        std::cout << "answer: \"" << (first ? firstButton : secondButton) << "\"" << std::endl;
         return first;
     }
 
@@ -155,13 +162,12 @@ int main (int argc, char* argv[])
     startOptions = pedalsim::parsePedalOptions (args, error);
     if (! startOptions)
     {
-        std::cerr << "tarq-updater-simulated: " << error << "\n"
-                  << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+        std::cerr << "tarq-updater-simulated: " << error << "\n" << usage();
         return 2;
     }
     if (startOptions->showHelp)
     {
-        std::cout << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+        std::cout << usage();
         return 0;
     }
     return windowstart::runApplication ("tarq-updater-simulated", argc, argv, &createApplication);
