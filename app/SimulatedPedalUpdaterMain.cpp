@@ -87,7 +87,9 @@ public:
         if (log != nullptr)
         {
             log->finish();
-            if (log->file() != juce::File())
+            if (const auto failure = log->failure())
+                std::cout << "log: not written: " << *failure << std::endl;
+            else if (log->file() != juce::File())
                 std::cout << "log: " << log->file().getFullPathName() << std::endl;
             log.reset();
         }

@@ -67,6 +67,12 @@ void HelloWorldWindow::UpdateWatch::progressed (std::int32_t written, std::int32
     next.progressed (written, total);
 }
 
+void HelloWorldWindow::UpdateWatch::imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                                                  const juce::String& actualDigest, bool matched)
+{
+    next.imageChecked (name, expectedDigest, actualDigest, matched);
+}
+
 void HelloWorldWindow::UpdateWatch::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     running = false;

@@ -38,7 +38,7 @@ def check(condition, message):
 
 
 class Updater:
-    def __init__(self, binary, outdir, name, options):
+    def __init__(self, binary, outdir, name, options, state_home=None):
         self.outdir = outdir
         self.name = name
         self.capture = os.path.join(outdir, name + ".syx")
@@ -49,7 +49,9 @@ class Updater:
                 os.remove(path)
         self.log_file = open(self.log_path, "w")
         args = [binary, "--capture", self.capture, "--flash-dump", self.flash] + options
-        self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT)
+        # The update logs go under the test's own folder, never the user's.
+        env = dict(os.environ, XDG_STATE_HOME=state_home or os.path.join(outdir, "state"))
+        self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT, env=env)
         self.window = None
         self.origin = (0, 0)
 
@@ -176,6 +178,17 @@ def scenario_full_update(binary, resources, outdir):
           "only Exit must be enabled at the end: " + state)
     check("counter=%d/%d" % (total, total) in state, "byte counter must read %d/%d: %s" % (total, total, state))
 
+    # The window's update log, where the program said it went.
+    match = re.search(r"^log: (/.*_tarq-updater-simulated\.log)$", log, re.M)
+    check(match, "no log file named:\n" + log)
+    with open(match.group(1)) as f:
+        update_log = f.read()
+    for expected in ('reply=identity model=0x65 version="1.21" accepted', 'box icon=info title="" text="Firmware update completed!"',
+                     "ended: completed, exit code 0"):
+        check(expected in update_log, "the update log lacks %r:\n%s" % (expected, update_log))
+    acknowledged = sum(int(n) for n in re.findall(r"^region=\w+ packets=\d+ bytes=(\d+)", update_log, re.M))
+    check(acknowledged == total, "the log's regions count %d bytes, not %d" % (acknowledged, total))
+
     with open(updater.flash, "rb") as f:
         flash = f.read()
     check(len(flash) == 0x400000, "flash dump is %d bytes" % len(flash))
@@ -194,7 +207,10 @@ def scenario_full_update(binary, resources, outdir):
 
 
 def scenario_normal_mode(binary, resources, outdir):
-    updater = Updater(binary, outdir, "normal-mode", ["--normal-mode"])
+    # A state folder that cannot be made (a file is in its way): the run goes on, and says so.
+    blocked = os.path.join(outdir, "state-is-a-file")
+    open(blocked, "w").close()
+    updater = Updater(binary, outdir, "normal-mode", ["--normal-mode"], state_home=blocked)
     try:
         updater.wait_window()
         updater.click_panel(EXECUTE)
@@ -212,6 +228,8 @@ def scenario_normal_mode(binary, resources, outdir):
     functions = [function_of(m) for m in updater.messages()]
     check(functions == [0x7E, 0x01], "only the identity and version-up requests may be sent, got %s" % functions)
     check('"Exit"=enabled' in final_state(updater.log()), "Exit must be enabled")
+    check(re.search(r"^log: not written: cannot make the folder %s/tarq-updater: " % re.escape(blocked), updater.log(), re.M),
+          "the log's failure must be reported:\n" + updater.log())
     print("normal mode: the update stopped before any erase; screenshot: " + shot)
 
 
