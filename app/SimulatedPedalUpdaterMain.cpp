@@ -21,7 +21,10 @@ namespace
 {
 std::string usage()
 {
-    return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
+    return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
+           + "\nOn standard output: a line for every box and question, the window's final state and\n"
+             "where the update log went. The log is written as tarq-updater writes its own: into\n"
+             "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20 kept.\n";
 }
 
 // Shows every box as the updater does, and says on standard output which box it was, so a
