@@ -444,9 +444,9 @@ void UpdateLog::messageReceived (const std::uint8_t* message, int length)
     {
         // The model code of a refused identity reply is read here: the reader keeps only an accepted one.
         const int model = verdict.kind == K::identityAccepted ? verdict.modelCode : length > 6 ? message[6] : -1;
-        closeExchange (identityReply ? format ("reply=identity model=0x%02X version=%s %s", model & 0xFF,
-                                               identityVersion (message, length).c_str(),
-                                               verdict.kind == K::identityAccepted ? "accepted" : "refused")
+        closeExchange (identityReply ? format ("reply=identity model=0x%02X %s version=%s", model & 0xFF,
+                                               verdict.kind == K::identityAccepted ? "accepted" : "refused",
+                                               identityVersion (message, length).c_str())
                                      : format ("status=%d", verdict.statusValue),
                        ms, true, verdict.kind == K::status && verdict.statusValue == 0);
         return;

@@ -96,7 +96,7 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
         log.outcomeReported (UpdateOutcome::eraseTimeOut, "Time out error(3)");
     } // a window's log ends when the program does
 
-    lineWith ({ "request=identity -> reply=identity model=0x65 version=\"1.21\" accepted ms=0.0" });
+    lineWith ({ "request=identity -> reply=identity model=0x65 accepted version=\"1.21\" ms=0.0" });
     lineWith ({ "request=versionup model=0x65 -> status=0 ms=" });
     lineWith ({ "ignored message length=3 bytes=90 40 7F" });
     lineWith ({ "request=packet address=0x000000 length=4096 region=BOOT send=1 -> no answer" });
@@ -316,12 +316,12 @@ TEST_F (LogFixture, the_identity_reply_version_is_logged_printable)
         const char* logged;
     };
     const Case cases[] = {
-        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, '2', '.', '0', '3', 0xF7 }, "version=\"2.03\" accepted" },
-        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, 0x1B, '[', '"', '\\', 0xF7 }, "version=\"\\x1B[\\x22\\x5C\" accepted" },
-        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x11, 0x00, 0x00, 0x00, 0x7F, '1', 0x00, '9', 0xF7 }, "model=0x11 version=\"\\x7F1\\x009\" refused" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, '2', '.', '0', '3', 0xF7 }, "accepted version=\"2.03\" ms=" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, 0x1B, '[', '"', '\\', 0xF7 }, "accepted version=\"\\x1B[\\x22\\x5C\" ms=" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x11, 0x00, 0x00, 0x00, 0x7F, '1', 0x00, '9', 0xF7 }, "model=0x11 refused version=\"\\x7F1\\x009\" ms=" },
         // Cut short: what is there of the version is not shown, and nothing past the end is read.
-        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, '1', '.', '2', 0xF7 }, "version=none accepted" },
-        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0xF7 }, "version=none accepted" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, '1', '.', '2', 0xF7 }, "accepted version=none ms=" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0xF7 }, "accepted version=none ms=" },
     };
     for (const auto& c : cases)
     {
