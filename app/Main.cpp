@@ -1,3 +1,33 @@
 #include "app/UpdaterApplication.h"
+#include "app/WindowStart.h"
 
-START_JUCE_APPLICATION (JUCEHelloWorldApplication)
+#include <iostream>
+
+namespace
+{
+juce::JUCEApplicationBase* createApplication() { return new JUCEHelloWorldApplication(); }
+} // namespace
+
+// The updater reads no command line; --help and --version only say what it is and end.
+int main (int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg (argv[i]);
+        if (arg == "--help" || arg == "-h")
+        {
+            std::cout << "Usage: tarq-updater [--help | --version]\n"
+                         "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop;\n"
+                         "it takes no options. Each run that opens a port or shows a box writes a log to\n"
+                         "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/); the newest 20 are kept.\n"
+                         "To update from a terminal or a script, use tarq-update.\n";
+            return 0;
+        }
+        if (arg == "--version")
+        {
+            std::cout << "tarq-updater 1.0\n";
+            return 0;
+        }
+    }
+    return windowstart::runApplication ("tarq-updater", argc, argv, &createApplication);
+}

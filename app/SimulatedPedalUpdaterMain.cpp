@@ -5,6 +5,7 @@
 
 #include "app/UpdaterApplication.h"
 #include "app/UpdaterWiring.h"
+#include "app/WindowStart.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
@@ -12,9 +13,20 @@
 #include "sim/SimulatedPedalDevice.h"
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
+std::string usage()
+{
+    return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
+           + "\nOn standard output: a line for every box and question, the window's final state and\n"
+             "where the update log went. The log is written as tarq-updater writes its own: into\n"
+             "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20 kept.\n";
+}
+
 // Shows every box as the updater does, and says on standard output which box it was, so a
 // person or a script following the run can see how it ended.
 class ReportingMessageBoxes final : public MessageBoxes
@@ -30,8 +42,10 @@ public:
     bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
               const juce::String& secondButton) override
     {
+        std::cout << "question: \"" << title << "\" \"" << message << "\" [\"" << firstButton << "\" / \""
+                  << secondButton << "\"]" << std::endl;
         const bool first = boxes.ask (title, message, firstButton, secondButton);
-        std::cout << "question: \"" << title << "\" answered \"" << (first ? firstButton : secondButton) << "\"" << std::endl;
+        std::cout << "answer: \"" << (first ? firstButton : secondButton) << "\"" << std::endl;
         return first;
     }
 
@@ -42,23 +56,10 @@ private:
 class SimulatedPedalUpdaterApplication final : public JUCEHelloWorldApplication
 {
 public:
+    explicit SimulatedPedalUpdaterApplication (pedalsim::PedalOptions o) : options (std::move (o)) {}
+
     void initialise (const juce::String& commandLine) override
     {
-        std::vector<std::string> args;
-        for (const auto& arg : getCommandLineParameterArray())
-            args.push_back (arg.toStdString());
-
-        std::string error;
-        auto parsed = pedalsim::parsePedalOptions (args, error);
-        if (! parsed || parsed->showHelp)
-        {
-            (parsed ? std::cout : std::cerr) << (parsed ? "" : "tarq-updater-simulated: " + error + "\n")
-                                             << pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true);
-            setApplicationReturnValue (parsed ? 0 : 2);
-            quit();
-            return;
-        }
-        options = std::move (*parsed);
 
         const auto delivery = SimulatedPedalDevice::Delivery::ownThread;
         if (options.byteLinkBytesPerSecond > 0.0)
@@ -89,7 +90,9 @@ public:
         if (log != nullptr)
         {
             log->finish();
-            if (log->file() != juce::File())
+            if (const auto failure = log->failure())
+                std::cout << "log: not written: " << *failure << std::endl;
+            else if (log->file() != juce::File())
                 std::cout << "log: " << log->file().getFullPathName() << std::endl;
             log.reset();
         }
@@ -146,4 +149,31 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (SimulatedPedalUpdaterApplication)
+namespace
+{
+// The options, read before JUCE starts: --help and a mistake need no display.
+std::optional<pedalsim::PedalOptions> startOptions;
+
+juce::JUCEApplicationBase* createApplication()
+{
+    return new SimulatedPedalUpdaterApplication (std::move (*startOptions));
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+    std::string error;
+    startOptions = pedalsim::parsePedalOptions (args, error);
+    if (! startOptions)
+    {
+        std::cerr << "tarq-updater-simulated: " << error << "\n" << usage();
+        return 2;
+    }
+    if (startOptions->showHelp)
+    {
+        std::cout << usage();
+        return 0;
+    }
+    return windowstart::runApplication ("tarq-updater-simulated", argc, argv, &createApplication);
+}

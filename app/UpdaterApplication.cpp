@@ -23,20 +23,61 @@ juce::LookAndFeel& classicLook()
 
 HelloWorldWindow::HelloWorldWindow (UpdaterServices services)
     : juce::DocumentWindow (myProduct + " Updater", juce::Colours::black,
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      watch (services.observer),
+      boxes (services.boxes)
 {
     // Image error boxes, if any, appear while the panel is built, before the window is shown.
-    setContentOwned (new MainComponent (services), true);
+    setContentOwned (new MainComponent ({ services.midi, services.boxes, services.poll, services.resources, watch }), true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 }
 
-HelloWorldWindow::~HelloWorldWindow() = default;
+HelloWorldWindow::~HelloWorldWindow()
+{
+    // The panel reports to the watch until its update thread has stopped: it goes first.
+    clearContentComponent();
+}
 
 void HelloWorldWindow::closeButtonPressed()
 {
-    // Also during an update: the panel's destructor stops the update thread.
+    // A second close while the question is up (the window manager's, say) waits for its answer.
+    if (asking)
+        return;
+    if (updateUnderWay())
+    {
+        const juce::ScopedValueSetter<bool> questionUp (asking, true);
+        if (! boxes.ask ("Update in progress",
+                         "An update is running. Closing now stops it with the pedal's firmware half written, "
+                         "and the pedal cannot be used until a new update completes.",
+                         "Close anyway", "Keep updating"))
+            return;
+    }
+    // The panel's destructor stops an update thread that still runs.
     juce::JUCEApplication::quit();
+}
+
+void HelloWorldWindow::UpdateWatch::phaseStarted (UpdatePhase phase, int region)
+{
+    running = true;
+    next.phaseStarted (phase, region);
+}
+
+void HelloWorldWindow::UpdateWatch::progressed (std::int32_t written, std::int32_t total)
+{
+    next.progressed (written, total);
+}
+
+void HelloWorldWindow::UpdateWatch::imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                                                  const juce::String& actualDigest, bool matched)
+{
+    next.imageChecked (name, expectedDigest, actualDigest, matched);
+}
+
+void HelloWorldWindow::UpdateWatch::outcomeReported (UpdateOutcome outcome, const juce::String& text)
+{
+    running = false;
+    next.outcomeReported (outcome, text);
 }
 
 struct JUCEHelloWorldApplication::SystemServices

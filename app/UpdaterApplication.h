@@ -1,25 +1,58 @@
 #pragma once
 
+#include "engine/UpdateObserver.h"
 #include "engine/UpdaterServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
+
+class MessageBoxes;
 
 // The product whose firmware this build carries; the window's title starts with it.
 extern const juce::String myProduct;
 
 // The one main window: the update panel below a framework-drawn title bar, minimise and close
-// buttons only, not resizable, centred.
+// buttons only, not resizable, centred. Its close button asks first while the pedal's flash
+// is being rewritten.
 class HelloWorldWindow final : public juce::DocumentWindow
 {
 public:
     explicit HelloWorldWindow (UpdaterServices services);
     ~HelloWorldWindow() override;
 
+    // Quits at once, unless an update is under way: then only if the user says so.
     void closeButtonPressed() override;
 
+    // The pedal has been sent its first request and no outcome has been reported yet.
+    bool updateUnderWay() const noexcept { return watch.underWay(); }
+
 private:
+    // Passes everything on to the program's observer and notes whether an update is under way:
+    // from the first phase to its outcome (a box, or the interruption). Not the same as the
+    // update thread running: that thread also waits on the completion and error boxes, and
+    // closing then cuts nothing short.
+    class UpdateWatch final : public UpdateObserver
+    {
+    public:
+        explicit UpdateWatch (UpdateObserver& n) : next (n) {}
+        void phaseStarted (UpdatePhase phase, int region) override;
+        void progressed (std::int32_t written, std::int32_t total) override;
+        void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+        void imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                           const juce::String& actualDigest, bool matched) override;
+        bool underWay() const noexcept { return running.load(); }
+
+    private:
+        UpdateObserver& next;
+        std::atomic<bool> running { false };
+    };
+
+    UpdateWatch watch;
+    MessageBoxes& boxes;
+    bool asking = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelloWorldWindow)
 };
 

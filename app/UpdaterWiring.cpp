@@ -27,6 +27,14 @@ void UpdaterWiring::Followers::progressed (std::int32_t written, std::int32_t to
         other->progressed (written, total);
 }
 
+void UpdaterWiring::Followers::imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                                             const juce::String& actualDigest, bool matched)
+{
+    log.imageChecked (name, expectedDigest, actualDigest, matched);
+    if (other != nullptr)
+        other->imageChecked (name, expectedDigest, actualDigest, matched);
+}
+
 void UpdaterWiring::Followers::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     log.outcomeReported (outcome, text);

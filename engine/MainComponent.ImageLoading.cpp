@@ -44,7 +44,11 @@ void MainComponent::loadImages()
         const auto regionSize = static_cast<std::uint64_t> (region.size);
 
         std::optional<UpdateOutcome> failure;
-        switch (MyMacUtility::loadBinaryData (services.resources, region.resourceName, *image.expectedDigest, block, regionSize))
+        juce::String digest;
+        const auto result = MyMacUtility::loadBinaryData (services.resources, region.resourceName, *image.expectedDigest,
+                                                          block, regionSize, &digest);
+        services.observer.imageChecked (region.resourceName, *image.expectedDigest, digest, result == MyMacUtility::loaded);
+        switch (result)
         {
             case MyMacUtility::loaded:         break;
             case MyMacUtility::notFound:       failure = UpdateOutcome::imageMissing; break;

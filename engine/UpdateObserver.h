@@ -22,6 +22,16 @@ public:
     // start-up and for "Execute", the update thread after that), and once with interrupted
     // when the update thread stops on an exit request. text is the box's exact text.
     virtual void outcomeReported (UpdateOutcome outcome, const juce::String& text) = 0;
+
+    // Message thread, at start-up: each image's check, before the box of one that failed it.
+    // name is its resource name ("BOOT"); actualDigest the MD5 of the file as read, 32
+    // lowercase hexadecimal digits, empty when it was not read whole (missing, too large,
+    // unreadable). Nothing to do for a host that does not record the images.
+    virtual void imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                               const juce::String& actualDigest, bool matched)
+    {
+        juce::ignoreUnused (name, expectedDigest, actualDigest, matched);
+    }
 };
 
 // For a host that follows nothing.

@@ -64,8 +64,11 @@ bool matches (const std::optional<Md5Digest::Bytes>& digest, const juce::String&
 } // namespace
 
 int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
-                                  juce::MemoryBlock& block, std::uint64_t maxLength)
+                                  juce::MemoryBlock& block, std::uint64_t maxLength, juce::String* actualDigest)
 {
+    if (actualDigest != nullptr)
+        actualDigest->clear();
+
     const auto file = resources.findResource (name, resourceType);
     if (file == juce::File())
         return notFound;
@@ -93,6 +96,8 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
     const auto digest = readAndDigest (*image->reader, length, [data] (std::uint64_t offset, std::size_t) {
         return data + offset;
     });
+    if (digest && actualDigest != nullptr)
+        *actualDigest = Md5Digest::toHex (*digest);
     if (! matches (digest, expectedDigest))
         return digestMismatch;
 

@@ -27,8 +27,11 @@ public:
     // when the result is `loaded`. The file is read once: the bytes digested are the bytes put
     // into the block. A file longer than `maxLength` (or than a block can hold) is refused
     // from its length alone, before any byte is read: `tooLarge`. A huge file costs nothing.
+    // With `actualDigest`, the MD5 of the bytes read (as 32 lowercase hexadecimal digits) goes
+    // there once the file has been read whole; it is left empty otherwise.
     static int loadBinaryData (const ResourceFiles& resources, juce::String name, juce::String expectedDigest,
-                               juce::MemoryBlock& block, std::uint64_t maxLength);
+                               juce::MemoryBlock& block, std::uint64_t maxLength,
+                               juce::String* actualDigest = nullptr);
 
     // True when the MD5 of the resource, as 32 lowercase hexadecimal digits, equals
     // `expectedDigest` exactly (no case folding, no trimming). Holds one chunk at a time.

@@ -6,9 +6,12 @@
 #include "protocol/SysExMessages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
+#include <cstring>
 #include <fstream>
+#include <tuple>
 
 namespace
 {
@@ -23,22 +26,32 @@ std::string format (const char* pattern, ...)
     return text;
 }
 
+// Control characters (a device's name, a file name: outside input) escaped, so that nothing
+// written can act on a terminal that shows it; with quoteMarks, quotes and backslashes too.
+juce::String escaped (const juce::String& text, bool quoteMarks)
+{
+    juce::String result;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '\n')
+            result << "\\n";
+        else if (c == '\r')
+            result << "\\r";
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            result << "\\x" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 2);
+        else if (quoteMarks && (c == '"' || c == '\\'))
+            result << "\\" << juce::String::charToString (c);
+        else
+            result << juce::String::charToString (c);
+    }
+    return result;
+}
+
 // Quoted so that a title or text with spaces, quotes or line breaks stays one line.
 std::string quoted (const juce::String& text)
 {
-    std::string result = "\"";
-    for (const char c : text.toStdString())
-    {
-        if (c == '"' || c == '\\')
-            result += '\\';
-        if (c == '\n')
-            result += "\\n";
-        else if (c == '\r')
-            result += "\\r";
-        else
-            result += c;
-    }
-    return result + "\"";
+    return "\"" + escaped (text, true).toStdString() + "\"";
 }
 
 std::string hexBytes (const std::uint8_t* bytes, int length, int shown)
@@ -84,6 +97,42 @@ bool looksLikeLogName (const juce::String& name)
             return false;
     }
     return name[19] == '_';
+}
+
+// Where a log (named as looksLikeLogName checks) stands in time: the start time in its name,
+// then the number a later log of the same second was given ("-2" ... "-999"; none is 1).
+std::tuple<juce::String, int, juce::String> logOrder (const juce::String& name)
+{
+    const auto stem = name.dropLastCharacters (4);
+    const auto dash = stem.lastIndexOfChar ('-');
+    const auto digits = stem.substring (dash + 1);
+    const bool numbered = dash > 19 && digits.isNotEmpty() && digits.length() <= 3 && digits.containsOnly ("0123456789");
+    return { name.substring (0, 19), numbered ? digits.getIntValue() : 1, name };
+}
+
+// The version bytes of an identity reply, as the pedal sent them: printable ASCII stays,
+// anything else (and a quote or backslash) is escaped, so no byte reaches a reader raw.
+std::string identityVersion (const std::uint8_t* message, int length)
+{
+    constexpr int first = 1 + sysex::identityVersionOffset; // after F0
+    // The bytes must all be there, and the F7 after them.
+    if (length <= first + sysex::identityVersionLength)
+        return "none";
+    std::string text = "\"";
+    for (int i = first; i < first + sysex::identityVersionLength; ++i)
+    {
+        const auto c = message[i];
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+            text += static_cast<char> (c);
+        else
+            text += format ("\\x%02X", c);
+    }
+    return text + "\"";
+}
+
+std::string systemReason()
+{
+    return std::strerror (errno);
 }
 } // namespace
 
@@ -149,8 +198,9 @@ void UpdateLog::pruneFolder (const juce::File& folder, int keep)
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.log"))
         if (looksLikeLogName (f.getFileName()))
             logs.add (f);
-    std::sort (logs.begin(), logs.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    std::sort (logs.begin(), logs.end(), [] (const juce::File& a, const juce::File& b) {
+        return logOrder (a.getFileName()) < logOrder (b.getFileName());
+    });
     for (int i = 0; i < logs.size() - keep; ++i)
         logs.getReference (i).deleteFile();
 }
@@ -159,6 +209,18 @@ juce::File UpdateLog::file() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return writtenFile;
+}
+
+std::optional<juce::String> UpdateLog::failure() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return failedBecause;
+}
+
+void UpdateLog::fail (const juce::String& why)
+{
+    if (! failedBecause)
+        failedBecause = escaped (why, false);
 }
 
 double UpdateLog::secondsSinceStart() const
@@ -172,32 +234,39 @@ void UpdateLog::startIfNeeded()
         return;
     started = true;
 
-    juce::File target;
+    if (destination.kind == Destination::Kind::none)
+    {
+        waiting.clear();
+        return;
+    }
+
+    juce::File target = destination.path;
     if (destination.kind == Destination::Kind::folder)
     {
         const auto& folder = destination.path;
-        if (folder.createDirectory().wasOk())
+        if (const auto made = folder.createDirectory(); made.failed())
         {
-            const auto name = fileNameFor (programName, startedAtWallClock);
-            target = folder.getChildFile (name);
-            for (int n = 2; target.exists() && n < 1000; ++n)
-                target = folder.getChildFile (name.upToLastOccurrenceOf (".log", false, false) + "-" + juce::String (n) + ".log");
+            fail ("cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+            waiting.clear();
+            return;
         }
-    }
-    else if (destination.kind == Destination::Kind::file)
-    {
-        target = destination.path;
+        const auto name = fileNameFor (programName, startedAtWallClock);
+        target = folder.getChildFile (name);
+        for (int n = 2; target.exists() && n < 1000; ++n)
+            target = folder.getChildFile (name.upToLastOccurrenceOf (".log", false, false) + "-" + juce::String (n) + ".log");
     }
 
-    if (target != juce::File())
-        out = std::fopen (target.getFullPathName().toRawUTF8(), "w");
-    failed = out == nullptr;
-    if (! failed)
+    // "x": never over a log of the same second written meanwhile by another copy of the program.
+    out = std::fopen (target.getFullPathName().toRawUTF8(), destination.kind == Destination::Kind::folder ? "wx" : "w");
+    if (out == nullptr)
     {
-        writtenFile = target;
-        if (destination.kind == Destination::Kind::folder)
-            pruneFolder (destination.path, logsKept);
+        fail ("cannot write " + target.getFullPathName() + ": " + systemReason());
+        waiting.clear();
+        return;
     }
+    writtenFile = target;
+    if (destination.kind == Destination::Kind::folder)
+        pruneFolder (destination.path, logsKept);
 
     auto earlier = std::move (waiting);
     waiting.clear();
@@ -231,16 +300,21 @@ void UpdateLog::line (const std::string& text)
     if (std::fputs (text.c_str(), out) < 0 || std::fputc ('\n', out) == EOF)
     {
         // A full disk or a vanished file: the update goes on without its log.
+        fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
         std::fclose (out);
         out = nullptr;
-        failed = true;
     }
 }
 
 void UpdateLog::flush()
 {
-    if (out != nullptr)
-        std::fflush (out);
+    // Buffered lines reach the disk here: a full disk is found out here, or at the close.
+    if (out != nullptr && std::fflush (out) != 0)
+    {
+        fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
+        std::fclose (out);
+        out = nullptr;
+    }
 }
 
 void UpdateLog::note (const juce::String& text)
@@ -325,7 +399,10 @@ void UpdateLog::requestSending (const std::uint8_t* body, int length)
     const auto size = static_cast<std::size_t> (std::max (0, length));
     const bool resend = lastBody.size() == size && std::equal (body, body + size, lastBody.begin());
     if (resend)
+    {
         next.send = current.send + 1;
+        next.acknowledged = current.acknowledged;
+    }
     lastBody.assign (body, body + size);
 
     if (next.kind != Kind::packet || regionOf (next.address) != region.region)
@@ -367,10 +444,11 @@ void UpdateLog::messageReceived (const std::uint8_t* message, int length)
     {
         // The model code of a refused identity reply is read here: the reader keeps only an accepted one.
         const int model = verdict.kind == K::identityAccepted ? verdict.modelCode : length > 6 ? message[6] : -1;
-        closeExchange (identityReply ? format ("reply=identity model=0x%02X %s", model & 0xFF,
-                                               verdict.kind == K::identityAccepted ? "accepted" : "refused")
+        closeExchange (identityReply ? format ("reply=identity model=0x%02X %s version=%s", model & 0xFF,
+                                               verdict.kind == K::identityAccepted ? "accepted" : "refused",
+                                               identityVersion (message, length).c_str())
                                      : format ("status=%d", verdict.statusValue),
-                       ms, true);
+                       ms, true, verdict.kind == K::status && verdict.statusValue == 0);
         return;
     }
 
@@ -388,11 +466,12 @@ void UpdateLog::messageReceived (const std::uint8_t* message, int length)
                       hexBytes (message, length, 12).c_str()));
 }
 
-void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answered)
+void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answered, bool acknowledged)
 {
     current.pending = false;
-    const auto text = format ("+%.3fs ", std::chrono::duration<double> (current.sentAt - startedAt).count())
-                      + describe (current) + " -> " + outcome + (answered ? format (" ms=%.1f", ms) : std::string());
+    // Stamped when it ends, as every line is when it is written: ms= says how long it took.
+    const auto text = format ("+%.3fs ", secondsSinceStart()) + describe (current) + " -> " + outcome
+                      + (answered ? format (" ms=%.1f", ms) : std::string());
 
     if (current.kind != Kind::packet)
     {
@@ -402,8 +481,11 @@ void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answe
     }
 
     if (current.send == 1)
-    {
         ++region.packets;
+    // Only what the pedal took counts: a packet never answered is not in its flash.
+    if (acknowledged && ! current.acknowledged)
+    {
+        current.acknowledged = true;
         region.bytes += current.length;
     }
     ++region.sends;
@@ -414,7 +496,7 @@ void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answe
         ++region.timed;
     }
 
-    const bool plain = answered && current.send == 1 && outcome == "status=0";
+    const bool plain = acknowledged && current.send == 1;
     if (plain && region.packets > packetsListedPerRegion)
         ++region.unlisted;
     else if (detailLines++ < detailLineLimit)
@@ -434,6 +516,17 @@ void UpdateLog::closeRegion()
         flush();
     }
     region = {};
+}
+
+void UpdateLog::imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                              const juce::String& actualDigest, bool matched)
+{
+    if (matched)
+        return; // the header lists the digests every image was checked against
+    const std::lock_guard<std::mutex> guard (lock);
+    line (format ("+%.3fs image %s md5 %s, expected %s", secondsSinceStart(), quoted (name).c_str(),
+                  actualDigest.isEmpty() ? "none (not read whole)" : quoted (actualDigest).c_str(),
+                  quoted (expectedDigest).c_str()));
 }
 
 void UpdateLog::outcomeReported (UpdateOutcome outcome, const juce::String& text)
@@ -469,8 +562,8 @@ void UpdateLog::finish (const juce::String& ending)
     closeRegion();
     line (format ("+%.3fs summary requests=%d ignored_messages=%d", secondsSinceStart(), requests, ignoredMessages));
     line ("ended: " + ending.toStdString());
-    if (out != nullptr)
-        std::fclose (out);
+    if (out != nullptr && std::fclose (out) != 0)
+        fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
     out = nullptr;
 }
 

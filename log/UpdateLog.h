@@ -17,7 +17,9 @@
 //
 // Fed by a decorator around the panel's MIDI ports (LoggingServices.h) and as the update's
 // observer, from the message thread, the update thread and the MIDI input thread; every call takes one short lock and never throws.
-// Nothing here can stop an update: a file that cannot be written is given up silently.
+// Nothing here can stop an update: a file that cannot be written is given up, and failure()
+// tells the log's owner so. Every line with a time is written at that time, under the lock, so
+// the times only go up from line to line.
 //
 // The file is made only once the run has something to say (a box, a port opened), so a window
 // opened and closed again leaves no file behind. Written with the C library and not with JUCE
@@ -65,6 +67,9 @@ public:
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void phaseStarted (UpdatePhase, int) override {}
     void progressed (std::int32_t, std::int32_t) override {}
+    // An image that failed its check is logged with the digest it has.
+    void imageChecked (const juce::String& name, const juce::String& expectedDigest, const juce::String& actualDigest,
+                       bool matched) override;
 
     // The ending line; the first call counts. Closes the file. Without an ending: what the
     // last outcome reported says, with its exit code.
@@ -74,10 +79,15 @@ public:
     // The file written, once there is one.
     juce::File file() const;
 
-    // The name a new log of that program gets when made at that local time: sorted by name is
-    // sorted by time.
+    // Why the log could not be made or written (the file, and the system's reason), once that
+    // has happened; the lines since are lost. Never set for Destination::nowhere.
+    std::optional<juce::String> failure() const;
+
+    // The name a new log of that program gets when made at that local time. A second log of
+    // the same second gets "-2", "-3" ... before ".log".
     static juce::String fileNameFor (const juce::String& programName, juce::Time when);
-    // Deletes the oldest logs in the folder (files named as fileNameFor makes them) beyond keep.
+    // Deletes the oldest logs in the folder (files named as fileNameFor makes them) beyond keep:
+    // oldest by the time in the name, then by that number ("-10" is newer than "-2").
     static void pruneFolder (const juce::File& folder, int keep);
 
 private:
@@ -96,6 +106,7 @@ private:
         Clock::time_point sentAt;
         bool left = false;
         bool pending = false;
+        bool acknowledged = false; // a packet: one of its sends got status 0
     };
 
     struct RegionSummary
@@ -118,7 +129,9 @@ private:
     void startIfNeeded();
     void writeHeader();
     void line (const std::string& text);
-    void closeExchange (const std::string& outcome, double ms, bool answered);
+    // acknowledged: a status 0, the pedal took the request (for a packet: its bytes).
+    void closeExchange (const std::string& outcome, double ms, bool answered, bool acknowledged = false);
+    void fail (const juce::String& why); // with the lock held
     void closeRegion();
     void flush();
     double secondsSinceStart() const;
@@ -133,7 +146,7 @@ private:
     std::FILE* out = nullptr;
     juce::File writtenFile;
     bool started = false;
-    bool failed = false;
+    std::optional<juce::String> failedBecause;
     bool finished = false;
 
     Request current;

@@ -42,9 +42,13 @@ bool AlertWindowMessageBoxes::ask (const juce::String& title, const juce::String
                                    const juce::String& firstButton, const juce::String& secondButton)
 {
     // Return is bound to the second button and Escape too: only a deliberate click on the
-    // first one goes ahead.
+    // first one goes ahead. The box gives its keyboard focus to the first button that takes
+    // it, and a focused button takes Return for itself: so the first one never takes focus.
     juce::AlertWindow window (title, message, juce::MessageBoxIconType::WarningIcon);
     window.addButton (firstButton, 1);
     window.addButton (secondButton, 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == firstButton)
+            button->setWantsKeyboardFocus (false);
     return window.runModalLoop() == 1;
 }

@@ -65,6 +65,10 @@ inline constexpr int statusOffset       = 4;  // status reply: the status byte
 inline constexpr int universalSubId1Offset   = 2;
 inline constexpr int universalSubId2Offset   = 3;
 inline constexpr int identityModelCodeOffset = 5;
+// The reply's four bytes of the pedal's firmware version, after the model code and the family
+// member bytes (characters such as "1.21", as the pedal sends them).
+inline constexpr int identityVersionOffset = 9;
+inline constexpr int identityVersionLength = 4;
 
 inline constexpr int eraseBodyLength = eraseSizeOffset + septets32;
 inline constexpr int codePacketOverhead = packetDataOffset + septets32; // header, address, length and CRC septets

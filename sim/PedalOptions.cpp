@@ -246,15 +246,19 @@ bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& opt
     return allWritten;
 }
 
-std::string pedalOptionsUsage (const std::string& programName, bool byteLinkOptions)
+std::string pedalOptionsUsage (const std::string& programName, bool updaterWindow)
 {
-    const std::string byteLink = byteLinkOptions ? R"(  --byte-link BYTES_PER_S  the updater's output reaches the pedal as bytes over a link this fast,
+    const std::string byteLink = updaterWindow ? R"(  --byte-link BYTES_PER_S  the updater's output reaches the pedal as bytes over a link this fast,
                           taken apart into messages as the pedal's MIDI input does (3125 is
                           5-pin MIDI, 50000 about USB-MIDI)
   --bridge-model          with --byte-link: each message goes out in one write without waiting
                           for room, and what does not fit the 4096-byte buffer is lost (the old
                           sequencer path to a sound card)
 )" : "";
+    const std::string exitAfterUpdate = updaterWindow
+        ? "  --exit-after-update     taken as tarq-pedal-sim takes it, and ignored: the window stays open\n"
+          "                          until it is closed\n"
+        : "  --exit-after-update     end once the processed notice has been answered\n";
     return "Usage: " + programName + R"( [options]
 
 A simulated pedal: answers the updater's SysEx requests like the pedal in its version-up mode,
@@ -279,8 +283,7 @@ keeps a model of its 4 MiB flash and records what it receives.
                           KIND: that answer and every one due meanwhile arrive together
   --capture FILE.syx      write every received SysEx message to FILE.syx at the end
   --flash-dump FILE       write the 4 MiB flash to FILE at the end
-  --exit-after-update     end once the processed notice has been answered
-  --help                  show this text
+)" + exitAfterUpdate + R"(  --help                  show this text
 
 KIND is identity, versionup, erase, packet or processed. N may be '*' for every request of the
 kind. Numbers are decimal or 0x hexadecimal. A resent packet (same address as the packet before

@@ -36,7 +36,8 @@ std::string faultRuleOption (const FaultRule& rule);
 // report, where it went or that it could not be written. Returns false when one could not.
 bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& options, std::ostream& report);
 
-// The options and their forms, for --help and after an error; the byte-link options only for
-// a program that offers them.
-std::string pedalOptionsUsage (const std::string& programName, bool byteLinkOptions = false);
+// The options and their forms, for --help and after an error. For the updater's window with the
+// pedal inside (tarq-updater-simulated): the byte-link options too, and --exit-after-update as
+// that program takes it (it leaves the window open).
+std::string pedalOptionsUsage (const std::string& programName, bool updaterWindow = false);
 } // namespace pedalsim

@@ -96,7 +96,7 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
         log.outcomeReported (UpdateOutcome::eraseTimeOut, "Time out error(3)");
     } // a window's log ends when the program does
 
-    lineWith ({ "request=identity -> reply=identity model=0x65 accepted ms=0.0" });
+    lineWith ({ "request=identity -> reply=identity model=0x65 accepted version=\"1.21\" ms=0.0" });
     lineWith ({ "request=versionup model=0x65 -> status=0 ms=" });
     lineWith ({ "ignored message length=3 bytes=90 40 7F" });
     lineWith ({ "request=packet address=0x000000 length=4096 region=BOOT send=1 -> no answer" });
@@ -186,20 +186,215 @@ TEST_F (LogFixture, a_run_that_opened_nothing_and_showed_nothing_leaves_no_file)
     EXPECT_FALSE (folder.getFile().exists());
 }
 
-TEST_F (LogFixture, a_log_that_cannot_be_written_takes_every_call_and_writes_nothing)
+TEST_F (LogFixture, a_log_that_cannot_be_written_takes_every_call_and_tells_its_owner_why)
 {
-    for (const auto& destination : { UpdateLog::Destination::file (juce::File ("/nonexistent-folder/a/b.log")),
-                                     UpdateLog::Destination::folder (juce::File ("/dev/null/state")),
-                                     UpdateLog::Destination::nowhere() })
+    struct Case
     {
-        UpdateLog log ("tarq-update", destination);
+        UpdateLog::Destination destination;
+        const char* failureSays; // nullptr: no failure to tell
+    };
+    const Case cases[] = {
+        { UpdateLog::Destination::file (juce::File ("/nonexistent-folder/a/b.log")), "cannot write /nonexistent-folder/a/b.log: No such file or directory" },
+        { UpdateLog::Destination::folder (juce::File ("/dev/null/state")), "cannot make the folder /dev/null/state" },
+        // Opens, and the first lines to reach the disk fail: a full disk.
+        { UpdateLog::Destination::file (juce::File ("/dev/full")), "cannot write /dev/full: No space left on device" },
+        { UpdateLog::Destination::nowhere(), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        UpdateLog log ("tarq-update", c.destination);
+        EXPECT_FALSE (log.failure()) << "nothing has been written yet";
         log.portOpened (true, 0, "Pedal", true);
         send (log, packet (0));
         receive (log, status (0));
         log.outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
         log.finish();
-        EXPECT_EQ (log.file(), juce::File());
+        if (c.failureSays == nullptr)
+        {
+            EXPECT_FALSE (log.failure());
+            EXPECT_EQ (log.file(), juce::File());
+        }
+        else
+        {
+            ASSERT_TRUE (log.failure()) << c.destination.path.getFullPathName();
+            EXPECT_TRUE (log.failure()->startsWith (c.failureSays)) << *log.failure();
+        }
     }
+}
+
+TEST_F (LogFixture, a_log_that_was_written_has_no_failure)
+{
+    UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+    log.portOpened (true, 0, "Pedal", true);
+    log.finish();
+    EXPECT_FALSE (log.failure());
+    EXPECT_EQ (log.file(), path);
+}
+
+// A reply is written when it comes, and lines of other threads can come between a request and
+// its answer: the times must still only go up.
+TEST_F (LogFixture, lines_are_in_time_order_when_a_stray_message_comes_between_a_request_and_its_answer)
+{
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        log.note ("before the file");
+        juce::Thread::sleep (3);
+        log.portOpened (true, 0, "Pedal", true);
+        std::uint8_t versionUp[4];
+        sysex::buildManufacturerRequest (versionUp, exd_versionup, model);
+        send (log, std::vector<std::uint8_t> (versionUp, versionUp + 4));
+        juce::Thread::sleep (5);
+        receive (log, { 0x90, 0x40, 0x7F });
+        juce::Thread::sleep (5);
+        receive (log, status (0));
+        juce::Thread::sleep (5);
+        log.note ("after");
+    }
+
+    std::vector<double> times;
+    for (const auto& l : lines())
+        if (l.startsWithChar ('+'))
+            times.push_back (l.substring (1).upToFirstOccurrenceOf ("s ", false, false).getDoubleValue());
+    ASSERT_EQ (times.size(), 6u) << path.loadFileAsString();
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE (times[i - 1], times[i]) << "line " << i << " of the timed lines:\n" << path.loadFileAsString();
+    EXPECT_LT (lines().indexOf (lineWith ({ "before the file" })), lines().indexOf (lineWith ({ "input port 1" })));
+}
+
+// bytes= is what the pedal took: a packet never answered, or refused, is not in its flash.
+TEST_F (LogFixture, a_region_counts_the_bytes_of_acknowledged_packets_only)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> answers; // per packet: its status, or -1 for none
+        const char* summary;
+    };
+    const Case cases[] = {
+        { "all answered", { 0, 0, 0 }, "region=BOOT packets=3 bytes=12288 " },
+        { "the last unanswered", { 0, 0, -1 }, "region=BOOT packets=3 bytes=8192 " },
+        { "one refused", { 0, 255, 0 }, "region=BOOT packets=3 bytes=8192 " },
+        { "none answered", { -1 }, "region=BOOT packets=1 bytes=0 " },
+    };
+    for (const auto& c : cases)
+    {
+        path.deleteFile();
+        {
+            UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+            for (size_t i = 0; i < c.answers.size(); ++i)
+            {
+                send (log, packet (static_cast<std::uint32_t> (i) * 4096));
+                if (c.answers[i] >= 0)
+                    receive (log, status (c.answers[i]));
+            }
+            log.outcomeReported (UpdateOutcome::packetTimeOut, "Time out error(4)");
+        }
+        EXPECT_TRUE (path.loadFileAsString().contains (c.summary)) << c.name << ":\n" << path.loadFileAsString();
+    }
+
+    // A packet resent and then acknowledged counts once.
+    path.deleteFile();
+    {
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        const auto p = packet (0);
+        send (log, p);
+        send (log, p);
+        receive (log, status (0));
+        send (log, p);
+        receive (log, status (0));
+        log.finish ("x");
+    }
+    lineWith ({ "region=BOOT packets=1 bytes=4096 sends=3" });
+}
+
+// The pedal's version bytes as they came, and never a byte that could act on a terminal.
+TEST_F (LogFixture, the_identity_reply_version_is_logged_printable)
+{
+    struct Case
+    {
+        std::vector<std::uint8_t> reply;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, '2', '.', '0', '3', 0xF7 }, "accepted version=\"2.03\" ms=" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, 0x1B, '[', '"', '\\', 0xF7 }, "accepted version=\"\\x1B[\\x22\\x5C\" ms=" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x11, 0x00, 0x00, 0x00, 0x7F, '1', 0x00, '9', 0xF7 }, "model=0x11 refused version=\"\\x7F1\\x009\" ms=" },
+        // Cut short: what is there of the version is not shown, and nothing past the end is read.
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00, '1', '.', '2', 0xF7 }, "accepted version=none ms=" },
+        { { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0xF7 }, "accepted version=none ms=" },
+    };
+    for (const auto& c : cases)
+    {
+        path.deleteFile();
+        {
+            UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+            log.requestSending (exd_id, 4);
+            log.requestSent (true);
+            // Exactly the reply's bytes on the heap: a read past them fails a sanitiser build.
+            std::vector<std::uint8_t> exact (c.reply);
+            log.messageReceived (exact.data(), static_cast<int> (exact.size()));
+            log.finish ("x");
+        }
+        EXPECT_TRUE (path.loadFileAsString().contains (c.logged)) << path.loadFileAsString();
+    }
+}
+
+TEST_F (LogFixture, an_image_that_fails_its_check_is_logged_with_the_digest_it_has)
+{
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        log.imageChecked ("BOOT", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef", true);
+        log.imageChecked ("MAIN", "0123456789abcdef0123456789abcdef", "ffeeddccbbaa99887766554433221100", false);
+        log.imageChecked ("FS", "0123456789abcdef0123456789abcdef", {}, false);
+        log.outcomeReported (UpdateOutcome::imageDamaged, outcomeText (UpdateOutcome::imageDamaged, "Main"));
+    }
+    EXPECT_FALSE (path.loadFileAsString().contains ("image \"BOOT\""));
+    lineWith ({ "image \"MAIN\" md5 \"ffeeddccbbaa99887766554433221100\", expected \"0123456789abcdef0123456789abcdef\"" });
+    lineWith ({ "image \"FS\" md5 none (not read whole), expected \"0123456789abcdef0123456789abcdef\"" });
+    EXPECT_LT (lines().indexOf (lineWith ({ "image \"MAIN\"" })), lines().indexOf (lineWith ({ "box icon=warning" })));
+}
+
+TEST_F (LogFixture, a_device_name_cannot_put_control_characters_in_the_log)
+{
+    {
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        log.portOpened (true, 0, juce::String ("Pedal\x1b]0;owned\x07\"x"), true);
+    }
+    lineWith ({ "input port 1 \"Pedal\\x1b]0;owned\\x07\\\"x\" opened" });
+    for (const auto c : path.loadFileAsString())
+        EXPECT_TRUE (c == '\n' || (c >= 0x20 && c != 0x7F)) << static_cast<int> (c);
+}
+
+// Logs of one second are numbered "-2", "-3" ... "-10": newer by number, not by spelling.
+TEST (LogNames, pruning_keeps_the_newest_by_the_time_and_number_in_their_names)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto dir = folder.getFile();
+    // Oldest first.
+    const juce::StringArray names {
+        "2026-01-01_23-59-59_tarq-update.log",
+        "2026-01-02_00-00-00_tarq-updater.log",
+        "2026-01-02_00-00-00_tarq-updater-2.log",
+        "2026-01-02_00-00-00_tarq-updater-3.log",
+        "2026-01-02_00-00-00_tarq-updater-9.log",
+        "2026-01-02_00-00-00_tarq-updater-10.log",
+        "2026-01-02_00-00-00_tarq-updater-11.log",
+        "2026-01-02_00-00-01_tarq-updater.log",
+    };
+    for (int keep : { 7, 5, 3, 1 })
+    {
+        for (const auto& n : names)
+            dir.getChildFile (n).create();
+        // Modification times the other way round: they must not decide.
+        for (int i = 0; i < names.size(); ++i)
+            dir.getChildFile (names[i]).setLastModificationTime (juce::Time (2030, 0, 1, 0, 0) - juce::RelativeTime::hours (i));
+
+        UpdateLog::pruneFolder (dir, keep);
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ (dir.getChildFile (names[i]).exists(), i >= names.size() - keep) << "keep " << keep << ": " << names[i];
+    }
+    dir.deleteRecursively();
 }
 
 TEST (LogNames, sort_by_time_and_the_folder_keeps_the_newest)

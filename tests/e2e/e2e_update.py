@@ -38,7 +38,7 @@ def check(condition, message):
 
 
 class Updater:
-    def __init__(self, binary, outdir, name, options):
+    def __init__(self, binary, outdir, name, options, state_home=None):
         self.outdir = outdir
         self.name = name
         self.capture = os.path.join(outdir, name + ".syx")
@@ -49,7 +49,9 @@ class Updater:
                 os.remove(path)
         self.log_file = open(self.log_path, "w")
         args = [binary, "--capture", self.capture, "--flash-dump", self.flash] + options
-        self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT)
+        # The update logs go under the test's own folder, never the user's.
+        env = dict(os.environ, XDG_STATE_HOME=state_home or os.path.join(outdir, "state"))
+        self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT, env=env)
         self.window = None
         self.origin = (0, 0)
 
@@ -84,13 +86,13 @@ class Updater:
     def press_return(self):
         subprocess.run(["xdotool", "key", "Return"], check=True)
 
-    def screenshot(self, label):
-        """The window and whatever box is over it."""
+    def screenshot(self, label, area=None):
+        """The window and whatever box is over it, or the area (x, y, width, height) of the screen."""
         path = os.path.join(self.outdir, "%s-%s.png" % (self.name, label))
         whole = path + ".root.png"
         subprocess.run(["import", "-window", "root", whole], check=True)
-        x, y = self.origin
-        subprocess.run(["convert", whole, "-crop", "502x238+%d+%d" % (x, y), "+repage", path], check=True)
+        x, y, width, height = area or (self.origin[0], self.origin[1], 502, 238)
+        subprocess.run(["convert", whole, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", path], check=True)
         os.remove(whole)
         return path
 
@@ -176,6 +178,17 @@ def scenario_full_update(binary, resources, outdir):
           "only Exit must be enabled at the end: " + state)
     check("counter=%d/%d" % (total, total) in state, "byte counter must read %d/%d: %s" % (total, total, state))
 
+    # The window's update log, where the program said it went.
+    match = re.search(r"^log: (/.*_tarq-updater-simulated\.log)$", log, re.M)
+    check(match, "no log file named:\n" + log)
+    with open(match.group(1)) as f:
+        update_log = f.read()
+    for expected in ('reply=identity model=0x65 accepted version="1.21"', 'box icon=info title="" text="Firmware update completed!"',
+                     "ended: completed, exit code 0"):
+        check(expected in update_log, "the update log lacks %r:\n%s" % (expected, update_log))
+    acknowledged = sum(int(n) for n in re.findall(r"^region=\w+ packets=\d+ bytes=(\d+)", update_log, re.M))
+    check(acknowledged == total, "the log's regions count %d bytes, not %d" % (acknowledged, total))
+
     with open(updater.flash, "rb") as f:
         flash = f.read()
     check(len(flash) == 0x400000, "flash dump is %d bytes" % len(flash))
@@ -194,7 +207,10 @@ def scenario_full_update(binary, resources, outdir):
 
 
 def scenario_normal_mode(binary, resources, outdir):
-    updater = Updater(binary, outdir, "normal-mode", ["--normal-mode"])
+    # A state folder that cannot be made (a file is in its way): the run goes on, and says so.
+    blocked = os.path.join(outdir, "state-is-a-file")
+    open(blocked, "w").close()
+    updater = Updater(binary, outdir, "normal-mode", ["--normal-mode"], state_home=blocked)
     try:
         updater.wait_window()
         updater.click_panel(EXECUTE)
@@ -212,6 +228,8 @@ def scenario_normal_mode(binary, resources, outdir):
     functions = [function_of(m) for m in updater.messages()]
     check(functions == [0x7E, 0x01], "only the identity and version-up requests may be sent, got %s" % functions)
     check('"Exit"=enabled' in final_state(updater.log()), "Exit must be enabled")
+    check(re.search(r"^log: not written: cannot make the folder %s/tarq-updater: " % re.escape(blocked), updater.log(), re.M),
+          "the log's failure must be reported:\n" + updater.log())
     print("normal mode: the update stopped before any erase; screenshot: " + shot)
 
 
@@ -239,10 +257,92 @@ def wm_close(tool):
     return lambda updater: subprocess.run([tool, updater.window], check=True)
 
 
+QUESTION = 'question: "Update in progress" "An update is running. Closing now stops it with the pedal\'s firmware ' \
+           'half written, and the pedal cannot be used until a new update completes." ["Close anyway" / "Keep updating"]'
+
+
+def question_window():
+    """The geometry (x, y, width, height) of the visible box titled "Update in progress"."""
+    end = time.time() + 10
+    while time.time() < end:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Update in progress$"],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]],
+                                      capture_output=True, text=True).stdout
+            values = dict(line.split("=") for line in geometry.split())
+            return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        time.sleep(0.1)
+    raise Failure("no box titled 'Update in progress' appeared")
+
+
+def click_close_anyway():
+    """The box's buttons sit side by side, centred near its foot: "Close anyway" is the left one."""
+    x, y, width, height = question_window()
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2 - 50), str(y + height - 28), "click", "1"], check=True)
+
+
+def ask_mid_update(binary, outdir, name, close):
+    """Starts an update, closes the window mid-way and waits for the question."""
+    updater = Updater(binary, outdir, name, ["--reply-delay", "3"])
+    updater.wait_window()
+    updater.click_panel(EXECUTE)
+    time.sleep(0.7)
+    check(updater.process.poll() is None, "the updater quit by itself")
+    close(updater)
+    updater.wait_log(re.escape(QUESTION), timeout=10)
+    time.sleep(0.3)
+    check(updater.process.poll() is None, "the updater quit without waiting for the answer")
+    return updater
+
+
 def scenario_close_during_update(binary, resources, outdir, tool):
-    quit_midway(binary, outdir, "close-button-during-update", ["--reply-delay", "3"], None,
-                lambda updater: updater.click_window(*CLOSE_BUTTON))
-    quit_midway(binary, outdir, "window-manager-close-during-update", ["--reply-delay", "3"], None, wm_close(tool))
+    for name, close in (("close-button-during-update", lambda updater: updater.click_window(*CLOSE_BUTTON)),
+                        ("window-manager-close-during-update", wm_close(tool))):
+        # "Close anyway": the update stops and the program ends at once.
+        updater = ask_mid_update(binary, outdir, name, close)
+        try:
+            shot = updater.screenshot("question", question_window())
+            click_close_anyway()
+            started = time.time()
+            code = updater.wait_exit(10)
+            took = time.time() - started
+        finally:
+            updater.kill()
+        log = updater.log()
+        check('answer: "Close anyway"' in log, "the answer was not \"Close anyway\":\n" + log)
+        check("box:" not in log, "no box may follow:\n" + log)
+        check(code == 0, "exit code %d (a thread killed at shut-down aborts the process):\n%s" % (code, log))
+        check(took < 3.0, "quitting took %.1fs" % took)
+        print("%s: asked (screenshot %s), closed anyway in %.2fs" % (name, shot, took))
+
+    # "Keep updating", the default a Return key takes: the update goes on to the end, and the
+    # close button then quits at once.
+    images = [open(os.path.join(resources, name + ".BIN"), "rb").read() for name in REGIONS]
+    total = sum(len(data) for data in images)
+    updater = ask_mid_update(binary, outdir, "keep-updating", lambda updater: updater.click_window(*CLOSE_BUTTON))
+    try:
+        updater.press_return()
+        updater.wait_log(r'answer: "Keep updating"', timeout=10)
+        updater.wait_log(r'box: info "" "Firmware update completed!"', timeout=120)
+        time.sleep(0.3)
+        shot = updater.screenshot("completed")
+        updater.press_return()
+        time.sleep(0.5)
+        updater.click_window(*CLOSE_BUTTON)
+        code = updater.wait_exit(10)
+    finally:
+        updater.kill()
+    log = updater.log()
+    check(code == 0, "exit code %d" % code)
+    check(log.count("question:") == 1, "closing after the update must not ask:\n" + log)
+    check("counter=%d/%d" % (total, total) in final_state(log), "the update did not complete: " + final_state(log))
+    with open(updater.flash, "rb") as f:
+        flash = f.read()
+    for name, data in zip(REGIONS, images):
+        address = REGIONS[name][0]
+        check(flash[address:address + len(data)] == data, "%s is not in its region" % name)
+    print("keep updating: the update completed (screenshot %s), then the close button quit at once" % shot)
 
 
 def scenario_close_during_box(binary, resources, outdir, tool):

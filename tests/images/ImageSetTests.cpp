@@ -2,6 +2,7 @@
 // "Execute" refusing to start without all five.
 
 #include "engine/UpdateObserver.h"
+#include "images/Md5Digest.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "protocol/DeviceFirmData.h"
@@ -219,6 +220,65 @@ TEST_F (PlainStartUp, uses_the_regions_of_the_device_description_for_the_size_li
                                        DeviceFirmData::getPresetRomDataSize() };
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (imageRows[i].regionSize, static_cast<std::size_t> (regions[i])) << imageRows[i].fileName;
+}
+
+// Whoever records the run learns each image's check with the digest of the bytes actually read,
+// so a log can say what a damaged image holds.
+TEST_F (PlainStartUp, the_observer_hears_each_check_with_the_digest_of_the_bytes_read)
+{
+    struct Check
+    {
+        juce::String name, expected, actual;
+        bool matched;
+    };
+    struct Recorder final : public UpdateObserver
+    {
+        void phaseStarted (UpdatePhase, int) override {}
+        void progressed (std::int32_t, std::int32_t) override {}
+        void outcomeReported (UpdateOutcome, const juce::String&) override {}
+        void imageChecked (const juce::String& name, const juce::String& expected, const juce::String& actual,
+                           bool matched) override
+        {
+            checks.push_back ({ name, expected, actual, matched });
+        }
+        std::vector<Check> checks;
+    } recorder;
+
+    // MAIN with one byte changed, FS gone.
+    juce::MemoryBlock main;
+    ASSERT_TRUE (temp.file ("MAIN.BIN").loadFileAsData (main));
+    static_cast<char*> (main.getData())[100] ^= 0x01;
+    ASSERT_TRUE (temp.file ("MAIN.BIN").replaceWithData (main.getData(), main.getSize()));
+    ASSERT_TRUE (temp.file ("FS.BIN").deleteFile());
+    Md5Digest md5;
+    ASSERT_TRUE (md5.add (main.getData(), main.getSize()));
+    const auto damagedDigest = Md5Digest::toHex (*md5.finish());
+
+    MainComponent panel ({ midi, boxes, poll, files, recorder });
+
+    ASSERT_EQ (recorder.checks.size(), 5u);
+    const char* names[] = { "BOOT", "FS", "MAIN", "MAININFO", "PRESET" };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const auto& check = recorder.checks[i];
+        EXPECT_EQ (check.name, names[i]);
+        EXPECT_EQ (check.expected.length(), 32) << names[i];
+        if (i == fs)
+        {
+            EXPECT_FALSE (check.matched);
+            EXPECT_EQ (check.actual, juce::String()) << "a missing image has no digest";
+        }
+        else if (i == mainCode)
+        {
+            EXPECT_FALSE (check.matched);
+            EXPECT_EQ (check.actual, damagedDigest);
+        }
+        else
+        {
+            EXPECT_TRUE (check.matched) << names[i];
+            EXPECT_EQ (check.actual, check.expected) << names[i];
+        }
+    }
 }
 
 TEST_F (PlainStartUp, each_box_is_shown_before_the_next_image_is_looked_at)

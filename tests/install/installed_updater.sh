@@ -25,3 +25,14 @@ grep -q '^Exec=tarq-updater$' "$prefix/share/applications/tarq-updater.desktop"
 [ ! -e "$prefix/bin/resources" ] || { echo "FAIL: images installed beside the program"; exit 1; }
 
 "$here/start_installed_updater.sh" "$prefix/bin/tarq-updater"
+
+# Started with no display, the installed programs say so and end; they do not crash.
+for program in tarq-updater tarq-updater-simulated; do
+    status=0
+    message=$(env -u DISPLAY "$prefix/bin/$program" 2>&1 > /dev/null) || status=$?
+    if [ "$status" -ne 1 ] || [ "$message" != "$program: no display (DISPLAY is not set or cannot be opened); use tarq-update to update from a terminal" ]; then
+        echo "FAIL: $program with no display exited with $status: $message"
+        exit 1
+    fi
+done
+echo "with no display: one line and exit status 1"

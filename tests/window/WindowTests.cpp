@@ -2,6 +2,7 @@
 
 #include "app/UpdaterApplication.h"
 #include "images/ResourceFiles.h"
+#include "panel/MainComponent.h"
 #include "panel/UpdaterLookAndFeel.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
@@ -57,6 +58,41 @@ TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
     const auto centre = display->userArea.getCentre();
     EXPECT_NEAR (window.getBounds().getCentreX(), centre.x, 1);
     EXPECT_NEAR (window.getBounds().getCentreY(), centre.y, 1);
+}
+
+// The close button while the pedal is being written asks first; "Keep updating" (also the
+// default) leaves the window and the update as they were. Closing at once is left to the
+// end-to-end test: it ends the message loop these tests share.
+TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_keeps_it_running)
+{
+    // The update stays in its identity wait until the test lets it go on.
+    std::atomic<bool> hold { true };
+    poll.onPoll = [&hold] {
+        if (hold)
+            juce::Thread::sleep (1);
+    };
+    HelloWorldWindow window (services);
+    auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_FALSE (window.updateUnderWay());
+
+    ASSERT_TRUE (panel->chooseDevices (0, "Pedal In", 0, "Pedal Out"));
+    panel->execute();
+    ASSERT_TRUE (dispatchUntil ([&] { return window.updateUnderWay(); }, 5000));
+
+    boxes.setAnswer (false);
+    window.closeButtonPressed();
+
+    ASSERT_EQ (boxes.boxes().size(), 1u);
+    EXPECT_EQ (boxes.boxes()[0].title, "Update in progress");
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "the application must not quit";
+    EXPECT_TRUE (panel->isThreadRunning());
+    EXPECT_TRUE (window.updateUnderWay());
+
+    // Let it time out: the outcome ends the update, and the close button would quit at once.
+    hold = false;
+    ASSERT_TRUE (dispatchUntil ([&] { return ! window.updateUnderWay(); }, 20000));
+    EXPECT_EQ (boxes.boxes().back(), errorBox ("Time out error(1)"));
 }
 
 // A thread waiting for a box must never outlive the request to exit: JUCE kills a thread that
