@@ -91,23 +91,19 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
     return std::nullopt;
 }
 
-// A stand-in until the log can say itself that it failed: a log asked for is reported only
-// once it holds something, and one that does not is said to have failed.
+// The log is never a reason to stop an update, but a log asked for and not written is said so.
 void reportLog (const UpdateLog& log, const cli::Options& options)
 {
     if (options.noLog)
         return;
-    const auto f = log.file();
-    if (f != juce::File() && f.existsAsFile() && f.getSize() > 0)
+    if (const auto why = log.failure())
     {
-        std::fprintf (stderr, "log: %s\n", f.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "tarq-update: the log could not be written: %s\n", cli::printable (*why).toRawUTF8());
         return;
     }
-    const auto where = f != juce::File() ? f
-                       : options.logFile.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile)
-                                                      : UpdateLog::Destination::stateFolder().path;
-    std::fprintf (stderr, "tarq-update: the log could not be written to %s\n",
-                  cli::printable (where.getFullPathName()).toRawUTF8());
+    const auto f = log.file();
+    if (f != juce::File() && f.existsAsFile() && f.getSize() > 0)
+        std::fprintf (stderr, "log: %s\n", cli::printable (f.getFullPathName()).toRawUTF8());
 }
 } // namespace
 

@@ -290,13 +290,13 @@ class Log(unittest.TestCase):
                 r = run(["--simulated"] + extra, env)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
-                self.assertNotIn(b"log:", r.stderr)
-                self.assertIn(b"tarq-update: the log could not be written to ", r.stderr)
+                self.assertNotRegex(r.stderr.decode(), r"(?m)^log:")
+                self.assertIn(b"tarq-update: the log could not be written: ", r.stderr)
 
     def test_a_log_that_takes_nothing_is_reported_and_never_named_as_written(self):
         r = run(["--simulated", "--log", "/dev/full"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn(b"tarq-update: the log could not be written to /dev/full\n", r.stderr)
+        self.assertIn(b"tarq-update: the log could not be written: cannot write /dev/full: No space left on device\n", r.stderr)
         self.assertNotIn(b"log: /dev/full", r.stderr)
 
     def test_the_state_folder_keeps_the_newest_20_logs(self):

@@ -83,8 +83,10 @@ TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_
     boxes.setAnswer (false);
     window.closeButtonPressed();
 
-    ASSERT_EQ (boxes.boxes().size(), 1u);
-    EXPECT_EQ (boxes.boxes()[0].title, "Update in progress");
+    // The placeholder images' question came first, at "Execute".
+    ASSERT_EQ (boxes.questions().size(), 2u);
+    EXPECT_EQ (boxes.questions()[1].title, "Update in progress");
+    EXPECT_TRUE (boxes.boxes().empty());
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "the application must not quit";
     EXPECT_TRUE (panel->isThreadRunning());
     EXPECT_TRUE (window.updateUnderWay());
