@@ -118,7 +118,10 @@ TEST_F (HostFixture, a_stop_request_mid_update_stops_the_thread_closes_the_ports
     const auto err = juce::StringArray::fromLines (juce::String (contentsOf (output.err)));
     ASSERT_GE (err.size(), 4) << err.joinIntoString ("\n");
     EXPECT_EQ (err[0], "tarq-update: interrupted; the update was stopped and the ports closed");
-    EXPECT_TRUE (err[1].startsWith ("tarq-update: stopped at: the code packet of region ")) << err[1];
+    // The stop comes after 20 packets: within BOOT's packets, or at the erase of FS after them.
+    EXPECT_TRUE (err[1].startsWith ("tarq-update: stopped at: the code packet of region ")
+                 || err[1].startsWith ("tarq-update: stopped at: the erase request of region "))
+        << err[1];
     EXPECT_EQ (err[2], "tarq-update: the pedal: erased but not fully written; it will not work normally until an update completes");
     EXPECT_TRUE (err[3].startsWith ("tarq-update: next: check the MIDI cable")) << err[3];
 }
