@@ -356,7 +356,8 @@ class Safety(unittest.TestCase):
                 r = run(args + ["--no-log"])
                 self.assertEqual(r.returncode, 21, r.stderr)
                 self.assertEqual(r.stdout, b"")
-                lines = r.stderr.decode().splitlines()
+                # A debug build of the framework announces its version first.
+                lines = [l for l in r.stderr.decode().splitlines() if not l.startswith("JUCE v")]
                 self.assertEqual(len(lines), 1, lines)
                 self.assertRegex(lines[0], r"^tarq-update: no MIDI service: the ALSA sequencer could not be opened "
                                            r"\(.*; is the snd-seq module loaded\?\)$")

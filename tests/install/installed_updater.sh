@@ -29,7 +29,9 @@ grep -q '^Exec=tarq-updater$' "$prefix/share/applications/tarq-updater.desktop"
 # Started with no display, the installed programs say so and end; they do not crash.
 for program in tarq-updater tarq-updater-simulated; do
     status=0
+    # A debug build of the framework announces its version first.
     message=$(env -u DISPLAY "$prefix/bin/$program" 2>&1 > /dev/null) || status=$?
+    message=$(printf '%s\n' "$message" | grep -v '^JUCE v[0-9]' || true)
     if [ "$status" -ne 1 ] || [ "$message" != "$program: no display (DISPLAY is not set or cannot be opened); use tarq-update to update from a terminal" ]; then
         echo "FAIL: $program with no display exited with $status: $message"
         exit 1

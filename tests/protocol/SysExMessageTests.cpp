@@ -21,7 +21,9 @@ constexpr int sendBufferSize = 65536;
 // A message as the framework puts it on the wire: F0, the body, F7.
 Bytes onTheWire (const std::uint8_t* body, int length)
 {
-    const auto message = juce::MidiMessage::createSysExMessage (body, length);
+    // The framework copies from the pointer even for an empty body.
+    static const std::uint8_t none = 0;
+    const auto message = juce::MidiMessage::createSysExMessage (length > 0 ? body : &none, length);
     return Bytes (message.getRawData(), message.getRawData() + message.getRawDataSize());
 }
 

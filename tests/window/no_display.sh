@@ -25,6 +25,8 @@ expect() {
     shift 4
     "$@" > "$out" 2> "$err" < /dev/null
     local got=$?
+    # A debug build of the framework announces its version first.
+    sed -i '/^JUCE v[0-9]/d' "$err"
     [ "$got" -eq "$code" ] || { fail "$* exited with $got, expected $code"; return; }
     matches "$out" "$stdout" || { fail "$*: unexpected standard output"; return; }
     matches "$err" "$stderr" || { fail "$*: unexpected standard error"; return; }
