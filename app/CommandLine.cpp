@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "platform/OptionParser.h"
+#include "options/OptionParser.h"
 
 #include <algorithm>
 

@@ -3,13 +3,12 @@
 #include "app/UpdaterWiring.h"
 #include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
+#include "platform/Console.h"
 #include "platform/MessageBoxes.h"
 #include "protocol/DeviceFirmData.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -53,9 +52,8 @@ CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, cons
 
 int CommandLineHost::terminalColumns (std::FILE* stream)
 {
-    winsize size {};
-    if (stream != nullptr && ::ioctl (::fileno (stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
+    if (const auto width = console::columns (stream))
+        return *width;
     if (const char* columns = std::getenv ("COLUMNS"))
         if (const int n = juce::String (columns).substring (0, 6).getIntValue(); n > 0)
             return n;

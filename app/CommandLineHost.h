@@ -5,7 +5,6 @@
 #include "platform/MidiPortLayer.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <mutex>

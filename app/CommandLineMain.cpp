@@ -7,41 +7,28 @@
 #include "images/ExpectedDigests.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
+#include "platform/Console.h"
 #include "platform/JuceMidiPortLayer.h"
+#include "platform/StopRequests.h"
 #include "sim/PedalOptions.h"
 #include "sim/SimulatedPedalDevice.h"
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 namespace
 {
-// Lock-free, so the handler may set it; it may run on any thread of the process.
+// Set on Ctrl-C or a request to end: the message thread looks at it and winds the update down
+// as the window's close button does.
 std::atomic<bool> stopRequested { false };
-static_assert (std::atomic<bool>::is_always_lock_free);
-
-// Only a flag: the message thread looks at it and winds the update down as the window's close
-// button does.
-extern "C" void requestStop (int number)
-{
-    stopRequested.store (true);
-    // A second Ctrl-C ends the program at once, should the first ever fail to.
-    std::signal (number, SIG_DFL);
-}
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset (&action.sa_mask);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    stoprequests::install (stopRequested, stoprequests::Again::endsTheProgram);
     // A reader that went away must not end the update half way; the writes just fail.
-    std::signal (SIGPIPE, SIG_IGN);
+    console::letWritesToAGoneReaderFail();
 }
 
 int commandLineError (const juce::String& error)
@@ -228,7 +215,7 @@ int main (int argc, char** argv)
 
     CommandLineHost::Output output;
     output.redrawLine = options.progress == cli::Options::Progress::line
-                        || (options.progress == cli::Options::Progress::automatic && ::isatty (STDOUT_FILENO) != 0);
+                        || (options.progress == cli::Options::Progress::automatic && console::isTerminal (stdout));
 
     int code = 0;
     {

@@ -20,7 +20,7 @@ public:
     virtual std::int64_t readAt (std::uint64_t offset, void* buffer, std::size_t size) = 0;
 };
 
-// The operating system's files, through POSIX calls with 64-bit offsets.
+// The operating system's files (on Linux through POSIX calls with 64-bit offsets).
 namespace PosixFiles
 {
 // Null when the file cannot be opened or is not a regular file.

@@ -2,8 +2,8 @@
 
 #include "platform/MidiPortLayer.h"
 
-// The operating system's MIDI service: JUCE's device lists and input; on Linux an ALSA output
-// that never drops part of a message (AlsaMidiOutput.h), elsewhere JUCE's output.
+// The operating system's MIDI service: JUCE's device lists and input, and the system's own
+// output (SystemMidi.h; on Linux an ALSA output that never drops part of a message).
 class JuceMidiPortLayer final : public MidiPortLayer
 {
 public:

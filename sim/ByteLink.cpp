@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace pedalsim
 {
@@ -21,18 +18,11 @@ std::size_t chunkBytesFor (double bytesPerSecond)
 {
     return static_cast<std::size_t> (std::clamp (bytesPerSecond / 500.0, 1.0, 64.0));
 }
-
-timespec timespecOf (Clock::duration d)
-{
-    const auto ns = std::max<long long> (0, std::chrono::duration_cast<std::chrono::nanoseconds> (d).count());
-    return { static_cast<time_t> (ns / 1000000000), static_cast<long> (ns % 1000000000) };
-}
 } // namespace
 
 ByteLinkReceiver::ByteLinkReceiver (int fd, double rate, Handler h, std::shared_ptr<LinkCounters> c,
                                     std::uint64_t closeAfter)
     : readFd (fd),
-      wakeFd (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)),
       bytesPerSecond (rate > 0.0 ? rate : 1.0),
       handler (std::move (h)),
       counters (c != nullptr ? std::move (c) : std::make_shared<LinkCounters>()),
@@ -45,14 +35,11 @@ ByteLinkReceiver::ByteLinkReceiver (int fd, double rate, Handler h, std::shared_
 ByteLinkReceiver::~ByteLinkReceiver()
 {
     close();
-    if (wakeFd >= 0)
-        ::close (wakeFd);
 }
 
 void ByteLinkReceiver::wake()
 {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
+    waits.wake();
 }
 
 void ByteLinkReceiver::close()
@@ -72,22 +59,13 @@ void ByteLinkReceiver::closeAfter (std::uint64_t bytes)
 
 ByteLinkReceiver::Wake ByteLinkReceiver::waitForBytes (bool& waited)
 {
-    pollfd fds[2] = { { readFd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
-    const timespec now {};
-    int ready = ::ppoll (fds, 2, &now, nullptr);
-    waited = ready == 0;
-    if (waited)
-        ready = ::ppoll (fds, 2, nullptr, nullptr);
-    if (ready < 0)
-        return errno == EINTR ? Wake::lookAgain : Wake::end;
-    if ((fds[1].revents & POLLIN) != 0)
+    switch (waits.waitForBytes (readFd.get(), waited))
     {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
-        return Wake::lookAgain;
+        case PipeReaderWaits::Woke::ready: return Wake::bytes;
+        case PipeReaderWaits::Woke::lookAgain: return Wake::lookAgain;
+        case PipeReaderWaits::Woke::failed: break;
     }
-    // Readable, or the writer has gone (read() then says so with 0).
-    return fds[0].revents != 0 ? Wake::bytes : Wake::lookAgain;
+    return Wake::end;
 }
 
 bool ByteLinkReceiver::sleepUntil (Clock::time_point when)
@@ -99,13 +77,7 @@ bool ByteLinkReceiver::sleepUntil (Clock::time_point when)
         const auto now = Clock::now();
         if (now >= when)
             return true;
-        pollfd p { wakeFd, POLLIN, 0 };
-        const auto timeout = timespecOf (when - now);
-        if (::ppoll (&p, 1, &timeout, nullptr) > 0)
-        {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
-        }
+        waits.sleepFor (when - now);
     }
 }
 
@@ -126,7 +98,6 @@ void ByteLinkReceiver::deliver (const std::uint8_t* message, int length)
 
 void ByteLinkReceiver::run()
 {
-
     const auto chunkLimit = chunkBytesFor (bytesPerSecond);
     const std::chrono::duration<double> byteTime (1.0 / bytesPerSecond);
     auto linkFreeAt = Clock::now();
@@ -149,12 +120,12 @@ void ByteLinkReceiver::run()
             continue;
 
         const auto want = static_cast<std::size_t> (std::min<std::uint64_t> (chunkLimit, limit - taken));
-        const auto got = ::read (readFd, chunk, want);
+        const auto got = pipes::read (readFd.get(), chunk, want);
         if (got == 0)
             break; // the updater closed its port
         if (got < 0)
         {
-            if (errno == EINTR || errno == EAGAIN)
+            if (got == -EINTR || got == -EAGAIN)
                 continue;
             break;
         }
@@ -177,7 +148,7 @@ void ByteLinkReceiver::run()
 
     // From here on the updater's writes fail, as they do on a device that was unplugged.
     closed = true;
-    ::close (readFd);
+    readFd.reset();
 }
 
 SequencerBridgeModelPort::SequencerBridgeModelPort (std::unique_ptr<OutputByteStream> s, std::shared_ptr<LinkCounters> c)

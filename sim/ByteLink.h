@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/ByteStreamOutput.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Pipe.h"
 #include "sim/SysExByteParser.h"
 
 #include <atomic>
@@ -70,8 +72,8 @@ private:
     void deliver (const std::uint8_t* message, int length);
     void countAbandoned();
 
-    const int readFd;
-    const int wakeFd;
+    FileDescriptor readFd; // the thread's alone: closed when it ends
+    PipeReaderWaits waits;
     const double bytesPerSecond;
     Handler handler;
     std::shared_ptr<LinkCounters> counters;

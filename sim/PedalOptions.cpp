@@ -1,6 +1,6 @@
 #include "sim/PedalOptions.h"
 
-#include "platform/OptionParser.h"
+#include "options/OptionParser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "platform/ByteStreamOutput.h"
+#include "platform/FileDescriptor.h"
 
 #include <cstddef>
 #include <optional>
 
 namespace pedalsim
 {
-// Both ends of a pipe whose buffer is as small as the kernel allows (one page, 4096 bytes on
+// Both ends of a pipe whose buffer is as small as the system allows (one page, 4096 bytes on
 // Linux: the size of a sound card's default raw MIDI buffer). The write end never blocks.
+// Each end is handed to its owner: the write end to a PipeByteStream, the read end to a
+// ByteLinkReceiver.
 struct LinkPipe
 {
     int readFd = -1;
@@ -17,7 +20,7 @@ struct LinkPipe
 std::optional<LinkPipe> makeLinkPipe (std::size_t capacity = 4096);
 
 // The writing end of a pipe as an output byte stream: what a reader has not yet taken is
-// unsent. A closed reading end is a failed device (the program ignores SIGPIPE for that).
+// unsent. A closed reading end is a failed device, not the end of the program.
 class PipeByteStream final : public OutputByteStream
 {
 public:
@@ -34,6 +37,6 @@ public:
     void dropUnsent() override;
 
 private:
-    int fd;
+    FileDescriptor fd;
 };
 } // namespace pedalsim

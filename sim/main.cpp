@@ -1,6 +1,7 @@
 // tarq-pedal-sim: the simulated pedal as virtual MIDI ports of this machine's MIDI service,
 // for trying the updater without the pedal.
 
+#include "platform/StopRequests.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/PedalOptions.h"
 #include "sim/PedalSimulator.h"
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -23,9 +23,7 @@ constexpr const char* portName = simulatedPedalName;
 constexpr int exitNoMidi = 1;
 constexpr int exitBadOptions = 2;
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-extern "C" void requestStop (int) { stopRequested = 1; }
+std::atomic<bool> stopRequested { false }; // Ctrl-C, or a request to end
 
 // JUCE's ALSA layer reports a missing sequencer only as a null port and noise on stderr, so
 // look for the device first and say what is wrong in words.
@@ -107,19 +105,18 @@ int main (int argc, char** argv)
     pedal.setSender ([&output] (const std::uint8_t* message, int length)
                      { output->sendMessageNow (juce::MidiMessage (message, length)); });
 
-    std::signal (SIGINT, requestStop);
-    std::signal (SIGTERM, requestStop);
+    stoprequests::install (stopRequested, stoprequests::Again::setsTheFlag);
     input->start();
     std::cout << "\"" << portName << "\" is ready: model code 0x" << std::hex << int (options->behaviour.modelCode)
               << std::dec << (options->behaviour.versionUpMode ? ", in version-up mode" : ", in normal mode")
               << ". Ctrl-C ends." << std::endl;
 
-    while (stopRequested == 0 && ! (options->exitAfterUpdate && pedal.processedAnswered()))
+    while (! stopRequested.load() && ! (options->exitAfterUpdate && pedal.processedAnswered()))
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
     input->stop();
     driver.stop();
-    std::cout << (stopRequested != 0 ? "stopped" : "the update is over") << std::endl;
+    std::cout << (stopRequested.load() ? "stopped" : "the update is over") << std::endl;
     pedalsim::writeRequestedResults (pedal, *options, std::cout);
     return 0;
 }

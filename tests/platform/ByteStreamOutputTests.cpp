@@ -1,4 +1,6 @@
 #include "platform/ByteStreamOutput.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Pipe.h"
 #include "sim/PipeByteStream.h"
 
 #include <juce_core/juce_core.h>
@@ -10,7 +12,6 @@
 #include <deque>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -255,18 +256,17 @@ INSTANTIATE_TEST_SUITE_P (
 // sender must wait for room, as it waits for a MIDI link to drain.
 struct SlowReader
 {
-    explicit SlowReader (int fd, std::size_t stopAfter = SIZE_MAX)
-        : thread ([this, fd, stopAfter] {
+    explicit SlowReader (int readFd, std::size_t stopAfter = SIZE_MAX)
+        : thread ([this, fd = FileDescriptor (readFd), stopAfter] {
               std::uint8_t chunk[64];
               while (received.size() < stopAfter)
               {
-                  const auto n = ::read (fd, chunk, std::min<std::size_t> (sizeof (chunk), stopAfter - received.size()));
+                  const auto n = pipes::read (fd.get(), chunk, std::min<std::size_t> (sizeof (chunk), stopAfter - received.size()));
                   if (n <= 0)
                       break;
                   received.insert (received.end(), chunk, chunk + n);
                   std::this_thread::sleep_for (std::chrono::microseconds (300));
               }
-              ::close (fd);
           })
     {
     }
@@ -327,6 +327,7 @@ TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_e
 {
     auto pipe = pedalsim::makeLinkPipe (4096);
     ASSERT_TRUE (pipe.has_value());
+    const FileDescriptor readEnd (pipe->readFd);
     StreamMidiOutPort port (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd));
 
     PacketSender sender (port);
@@ -336,7 +337,6 @@ TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_e
         std::this_thread::yield();
     EXPECT_TRUE (sender.stopThread (2000));
     EXPECT_EQ (sender.result.load(), 0);
-    ::close (pipe->readFd);
 }
 
 // The window closing on a link that has stopped: the send is given up, what the link still
@@ -345,6 +345,7 @@ TEST (StreamPort, a_send_given_up_on_a_stopped_link_drops_the_rest_before_the_po
 {
     auto pipe = pedalsim::makeLinkPipe (4096);
     ASSERT_TRUE (pipe.has_value());
+    const FileDescriptor readEnd (pipe->readFd);
     std::vector<std::string> log;
     auto port = std::make_unique<StreamMidiOutPort> (
         std::make_unique<RecordingStream> (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd), log));
@@ -358,6 +359,5 @@ TEST (StreamPort, a_send_given_up_on_a_stopped_link_drops_the_rest_before_the_po
     EXPECT_EQ (sender.result.load(), 0);
     port.reset();
     EXPECT_EQ (callsAfterTheSend (log), (std::vector<std::string> { "drop", "close" }));
-    ::close (pipe->readFd);
 }
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/AlsaPortMapping.h"
+#include "platform/linux/AlsaPortMapping.h"
 
 #include <gtest/gtest.h>
 

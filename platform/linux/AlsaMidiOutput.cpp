@@ -1,9 +1,9 @@
-#include "platform/AlsaMidiOutput.h"
+#include "platform/linux/AlsaMidiOutput.h"
 
 #include "ApplicationInfo.h"
 
-#include "platform/AlsaPortMapping.h"
-#include "platform/SequencerSysExStream.h"
+#include "platform/linux/AlsaPortMapping.h"
+#include "platform/linux/SequencerSysExStream.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SequencerSysExStream.h"
+#include "platform/linux/SequencerSysExStream.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "platform/SequencerSysExStream.h"
+#include "platform/linux/SequencerSysExStream.h"
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SysExMessages.h"
-#include "tests/platform/ReceiverFifoModel.h"
+#include "tests/platform/linux/ReceiverFifoModel.h"
 
 #include <gtest/gtest.h>
 

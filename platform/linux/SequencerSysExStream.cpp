@@ -1,4 +1,4 @@
-#include "platform/SequencerSysExStream.h"
+#include "platform/linux/SequencerSysExStream.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,7 @@
 #include "platform/FileReader.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -9,34 +11,12 @@
 
 namespace
 {
-// Owns one file descriptor.
-class FileDescriptor final
-{
-public:
-    explicit FileDescriptor (int d) noexcept : fd (d) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    FileDescriptor (FileDescriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
-    FileDescriptor (const FileDescriptor&) = delete;
-    FileDescriptor& operator= (const FileDescriptor&) = delete;
-    FileDescriptor& operator= (FileDescriptor&&) = delete;
-
-    int get() const noexcept { return fd; }
-    bool isOpen() const noexcept { return fd >= 0; }
-
-private:
-    int fd;
-};
-
 // O_NONBLOCK: should the name turn out to be a FIFO or a device (it changed since the lookup
 // looked at it), open() must not wait for a writer; fstat() then refuses it.
 FileDescriptor openRegularFile (const juce::File& file)
 {
     if (file == juce::File())
-        return FileDescriptor (-1);
+        return {};
 
     FileDescriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (! fd.isOpen())
@@ -44,7 +24,7 @@ FileDescriptor openRegularFile (const juce::File& file)
 
     struct stat info {};
     if (::fstat (fd.get(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return FileDescriptor (-1);
+        return {};
 
     return fd;
 }

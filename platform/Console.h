@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+
+// The terminal a program's standard streams write to.
+namespace console
+{
+bool isTerminal (std::FILE* stream);
+
+// The width in columns of the terminal the stream writes to; nothing when it is no terminal
+// or does not say.
+std::optional<int> columns (std::FILE* stream);
+
+// From now on a write whose reader has gone (`tarq-update | head`) fails instead of ending the
+// program. Process-wide.
+void letWritesToAGoneReaderFail();
+} // namespace console

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/MidiPortLayer.h"
+
+// What each system's folder gives JuceMidiPortLayer beside JUCE's lists and input: an output
+// that keeps MidiOutPort's promise (the SysEx leaves whole, and the send returns once it has
+// left), and the state of the MIDI service.
+namespace systemmidi
+{
+// The output JUCE lists under this identifier; null when it cannot be opened.
+std::unique_ptr<MidiOutPort> openOutput (const juce::String& juceIdentifier);
+
+bool serviceAvailable (juce::String& why);
+void keepServiceErrorsOffTheTerminal();
+juce::String lastServiceError();
+} // namespace systemmidi
