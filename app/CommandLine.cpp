@@ -1,28 +1,86 @@
 #include "app/CommandLine.h"
 
+#include "engine/UpdateOutcome.h"
 #include "options/OptionParser.h"
 
 #include <algorithm>
+#include <map>
 
 namespace cli
 {
-const std::vector<ExitCodeRow>& exitCodeTable()
+namespace
 {
-    static const std::vector<ExitCodeRow> table {
-        { completed, "\"Firmware update completed!\"" },
-        { 1, "\"Time out error(1)\": no answer to the identity request" },
-        { 2, "\"Time out error(2)\": no answer to the version-up request" },
-        { 3, "\"Time out error(3)\": no answer to an erase request" },
-        { 4, "\"Time out error(4)\": a code packet unanswered after seven sends" },
-        { 5, "\"Time out error(5)\": no answer to the processed notice" },
-        { transferError, "\"Transfer error occurred.\": the pedal refused a request" },
-        { illegalDevice, "\"Illegal device connected.\"" },
-        { notInVersionUpMode, "\"Please set the Version-up mode.\"" },
-        { imageCheckFailed, "a firmware image is missing, unreadable, damaged or too large, or the images are the project's placeholders and the port is a real one without --placeholder-images (checked before any port is opened)" },
-        { portNotOpened, "\"Can't open MIDI In device.\" or \"Can't open MIDI Out device.\", or no MIDI service (the ALSA sequencer could not be opened)" },
-        { badCommandLine, "bad command line, a port name that is unknown or ambiguous, or no single pedal found without --in and --out (nothing was written)" },
-        { interrupted, "interrupted by Ctrl-C (SIGINT) or SIGTERM: the update was stopped and the ports closed" },
+constexpr int usageError = 64;
+
+struct EndingRow
+{
+    Ending ending;
+    int code;
+    const char* help; // nullptr: an outcome with the code says it
+};
+
+const std::vector<EndingRow>& endingTable()
+{
+    static const std::vector<EndingRow> table {
+        { Ending::badCommandLine, usageError, "bad command line, a port name that is unknown or ambiguous" },
+        { Ending::noSinglePedal, usageError, "no single pedal found without --in and --out (nothing was written)" },
+        { Ending::placeholderImages, outcomeRow (UpdateOutcome::imageDamaged).exitCode,
+          "the images are the project's placeholders and the port is a real one without --placeholder-images "
+          "(checked before any port is opened)" },
+        { Ending::noMidiService, outcomeRow (UpdateOutcome::inputNotOpened).exitCode,
+          "no MIDI service (the ALSA sequencer could not be opened)" },
+        { Ending::portsNotUsable, outcomeRow (UpdateOutcome::inputNotOpened).exitCode, nullptr },
+        { Ending::interrupted, outcomeRow (UpdateOutcome::interrupted).exitCode, nullptr },
     };
+    return table;
+}
+
+// What --help says of one outcome: its box when the box is a fixed text, then its words.
+std::optional<std::string> helpOf (const OutcomeRow& row)
+{
+    if (row.exitHelp == nullptr)
+        return std::nullopt;
+    const std::string text (row.text), words (row.exitHelp);
+    const auto box = text.empty() || text.find ("%s") != std::string::npos ? std::string() : "\"" + text + "\"";
+    return box + (! box.empty() && ! words.empty() ? ": " : "") + words;
+}
+} // namespace
+
+int exitCode (Ending ending)
+{
+    for (const auto& row : endingTable())
+        if (row.ending == ending)
+            return row.code;
+    jassertfalse;
+    return usageError;
+}
+
+std::vector<ExitCodeRow> exitCodeTable()
+{
+    // Each code once, ascending; a code several rows give lists what each says, in table order.
+    std::map<int, std::vector<std::string>> said;
+    for (int i = 0; i < outcomeCount; ++i)
+    {
+        const auto& row = outcomeRow (static_cast<UpdateOutcome> (i));
+        auto& words = said[row.exitCode];
+        if (const auto help = helpOf (row))
+            words.push_back (*help);
+    }
+    for (const auto& row : endingTable())
+    {
+        auto& words = said[row.code];
+        if (row.help != nullptr)
+            words.push_back (row.help);
+    }
+
+    std::vector<ExitCodeRow> table;
+    for (const auto& [code, words] : said)
+    {
+        std::string meaning;
+        for (const auto& w : words)
+            meaning += (meaning.empty() ? "" : ", or ") + w;
+        table.push_back ({ code, meaning });
+    }
     return table;
 }
 

@@ -12,28 +12,29 @@
 // name or number. Plain functions, so that they are tested as tables.
 namespace cli
 {
-// One table for --help, the manual page, the README and the tests.
-enum ExitCode : int
+// How tarq-update ends when no outcome of the update says it: before the update starts, or
+// without one. Their codes are those of the outcomes they resemble, or 64.
+enum class Ending
 {
-    completed = 0,
-    // 1..5: "Time out error(1)" .. "Time out error(5)"
-    badCommandLine = 64,
-    transferError = 10,
-    illegalDevice = 11,
-    notInVersionUpMode = 12,
-    imageCheckFailed = 20, // also: the project's placeholder images offered to a real pedal
-    portNotOpened = 21,    // also: no MIDI service
-    interrupted = 130
+    badCommandLine,    // also a port name that is unknown or ambiguous
+    noSinglePedal,     // without --in and --out, none or several answered
+    placeholderImages, // the project's placeholders offered to a real pedal
+    noMidiService,
+    portsNotUsable,    // the ports chosen were gone, or the update did not start
+    interrupted,       // before the update started
 };
+
+int exitCode (Ending ending);
 
 struct ExitCodeRow
 {
     int code;
-    const char* meaning;
+    std::string meaning;
 };
 
-// Every code, in order, with the box or event it stands for.
-const std::vector<ExitCodeRow>& exitCodeTable();
+// Every code tarq-update gives, ascending, with what --help says of it: the outcomes' and the
+// endings' above, made from their tables.
+std::vector<ExitCodeRow> exitCodeTable();
 
 struct Options
 {

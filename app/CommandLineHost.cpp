@@ -223,22 +223,25 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         // Ctrl-C while the ports were being found: the update never started.
         panel.reset();
         print (output.err, "tarq-update: interrupted");
-        log.finish ("interrupted before the update started, exit code " + juce::String (cli::interrupted));
-        return cli::interrupted;
+        log.finish ("interrupted before the update started, exit code "
+                    + juce::String (cli::exitCode (cli::Ending::interrupted)));
+        return cli::exitCode (cli::Ending::interrupted);
     }
     if (! ports)
     {
         panel.reset();
-        log.finish ("no single pedal to update; nothing was sent, exit code " + juce::String (cli::badCommandLine));
-        return cli::badCommandLine;
+        log.finish ("no single pedal to update; nothing was sent, exit code "
+                    + juce::String (cli::exitCode (cli::Ending::noSinglePedal)));
+        return cli::exitCode (cli::Ending::noSinglePedal);
     }
     const auto& [inputIndex, inputName, outputIndex, outputName] = *ports;
     if (! panel->chooseDevices (inputIndex, inputName, outputIndex, outputName))
     {
         print (output.err, "tarq-update: the ports chosen are no longer listed as they were");
         panel.reset();
-        log.finish ("a chosen port was no longer listed; nothing was sent, exit code " + juce::String (cli::portNotOpened));
-        return cli::portNotOpened;
+        log.finish ("a chosen port was no longer listed; nothing was sent, exit code "
+                    + juce::String (cli::exitCode (cli::Ending::portsNotUsable)));
+        return cli::exitCode (cli::Ending::portsNotUsable);
     }
     log.note ("ports chosen: input " + juce::String (inputIndex + 1) + " \"" + inputName + "\", output "
               + juce::String (outputIndex + 1) + " \"" + outputName + "\"");
@@ -261,8 +264,9 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
     {
         print (output.err, "tarq-update: the update did not start; nothing was sent");
         panel.reset();
-        log.finish ("the update did not start; nothing was sent, exit code " + juce::String (cli::portNotOpened));
-        return cli::portNotOpened;
+        log.finish ("the update did not start; nothing was sent, exit code "
+                    + juce::String (cli::exitCode (cli::Ending::portsNotUsable)));
+        return cli::exitCode (cli::Ending::portsNotUsable);
     }
     bool interrupted = false;
     for (;;)
@@ -295,8 +299,9 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         if (wasRunning)
             log.finish();
         else
-            log.finish ("interrupted before the update started, exit code " + juce::String (cli::interrupted));
-        return cli::interrupted;
+            log.finish ("interrupted before the update started, exit code "
+                        + juce::String (cli::exitCode (cli::Ending::interrupted)));
+        return cli::exitCode (cli::Ending::interrupted);
     }
     printEvents (progress, true);
     if (outcomeRow (*ending).icon == OutcomeRow::Icon::warning)

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandLineHost.h"
 #include "app/PedalProbe.h"
+#include "ApplicationInfo.h"
 #include "images/ExpectedDigests.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -34,7 +36,7 @@ void installSignalHandlers()
 int commandLineError (const juce::String& error)
 {
     std::fprintf (stderr, "tarq-update: %s\nTry 'tarq-update --help'.\n", error.toRawUTF8());
-    return cli::badCommandLine;
+    return cli::exitCode (cli::Ending::badCommandLine);
 }
 
 // Checked before any port is opened: placeholders written into a real pedal leave it unusable.
@@ -45,7 +47,7 @@ int refusePlaceholderImages()
                 "Use --simulated to try the update, or give --placeholder-images if you really mean to write "
                 "them (to a pedal you can recover).\n",
                 stderr);
-    return cli::imageCheckFailed;
+    return cli::exitCode (cli::Ending::placeholderImages);
 }
 
 // The ports the update uses when --in or --out is left out: the one pedal that answers the
@@ -105,12 +107,12 @@ int main (int argc, char** argv)
     if (options.action == cli::Options::Action::help)
     {
         std::fputs (cli::usage().c_str(), stdout);
-        return cli::completed;
+        return EXIT_SUCCESS;
     }
     if (options.action == cli::Options::Action::version)
     {
-        std::puts ("tarq-update 1.0");
-        return cli::completed;
+        std::printf ("tarq-update %s\n", applicationInfo::version);
+        return EXIT_SUCCESS;
     }
 
     pedalsim::PedalOptions pedalOptions;
@@ -158,7 +160,7 @@ int main (int argc, char** argv)
         if (juce::String why; ! JuceMidiPortLayer::serviceAvailable (why))
         {
             std::fprintf (stderr, "tarq-update: no MIDI service: %s\n", why.toRawUTF8());
-            return cli::portNotOpened;
+            return cli::exitCode (cli::Ending::noMidiService);
         }
     }
 
@@ -173,7 +175,7 @@ int main (int argc, char** argv)
             PedalProbe probe (*midi, {}, &stopRequested);
             std::fputs (cli::probeListing (probe.run (inputs, outputs)).toRawUTF8(), stdout);
         }
-        return cli::completed;
+        return EXIT_SUCCESS;
     }
 
     juce::String error;

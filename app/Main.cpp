@@ -1,5 +1,6 @@
 #include "app/UpdaterApplication.h"
 #include "app/WindowStart.h"
+#include "ApplicationInfo.h"
 
 #include <iostream>
 
@@ -25,7 +26,7 @@ int main (int argc, char* argv[])
         }
         if (arg == "--version")
         {
-            std::cout << "tarq-updater 1.0\n";
+            std::cout << "tarq-updater " << applicationInfo::version << "\n";
             return 0;
         }
     }

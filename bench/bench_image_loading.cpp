@@ -269,25 +269,21 @@ bool measure (const char* title, const juce::File& folder, const std::vector<Ima
 
 int main()
 {
-    const std::vector<Image> sample { { "BOOT", ExpectedDigests::boot },     { "FS", ExpectedDigests::fs },
-                                      { "MAIN", ExpectedDigests::main },     { "MAININFO", ExpectedDigests::mainInfo },
-                                      { "PRESET", ExpectedDigests::preset } };
+    std::vector<Image> sample;
+    for (int i = 0; i < flashRegionCount; ++i)
+        sample.push_back ({ flashMap[i].resourceName, ExpectedDigests::byRegion[static_cast<size_t> (i)] });
     bool ok = measure ("sample set", ApplicationResourceFiles::resourcesFolder(), sample);
 
     // Each image as long as its region, pseudo-random so nothing compresses or repeats.
-    const std::pair<const char*, int> regions[] = {
-        { "BOOT", DeviceFirmData::getBootRomDataSize() },         { "FS", DeviceFirmData::getFSRomDataSize() },
-        { "MAIN", DeviceFirmData::getMainRomDataSize() },         { "MAININFO", DeviceFirmData::getMainInfoRomDataSize() },
-        { "PRESET", DeviceFirmData::getPresetRomDataSize() },
-    };
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("tarq-bench-images", {}, false);
     folder.createDirectory();
     juce::Random random (20240101);
     std::vector<Image> largest;
-    for (const auto& [name, size] : regions)
+    for (const auto& region : flashMap)
     {
-        juce::MemoryBlock data (static_cast<size_t> (size));
+        const char* const name = region.resourceName;
+        juce::MemoryBlock data (static_cast<size_t> (region.size));
         random.fillBitsRandomly (data.getData(), data.getSize());
         const auto file = folder.getChildFile (juce::String (name) + ".BIN");
         file.replaceWithData (data.getData(), data.getSize());

@@ -1,12 +1,28 @@
 # The firmware set the updater ships. Its files are digested here, at configure time, and the
 # digests become constants of the program, so a changed file is caught at start-up.
 set(UPDATER_IMAGE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/resources" CACHE PATH
-    "Folder holding BOOT.BIN, FS.BIN, MAIN.BIN, MAININFO.BIN and PRESET.BIN to build with")
+    "Folder holding the firmware images to build with (NAME.BIN for each flash region)")
 get_filename_component(UPDATER_IMAGE_DIR_ABSOLUTE "${UPDATER_IMAGE_DIR}" ABSOLUTE)
 set(UPDATER_GENERATED_DIR "${CMAKE_CURRENT_BINARY_DIR}/generated")
-set(UPDATER_IMAGE_NAMES BOOT FS MAIN MAININFO PRESET)
+
+# The image names, in flashMap's order, from the flash map itself; the generated digests
+# check at compile time that they are still in that order.
+set(flash_map_header "${CMAKE_CURRENT_SOURCE_DIR}/protocol/DeviceFirmData.h")
+file(STRINGS "${flash_map_header}" flash_map_rows
+     REGEX "^ *{ *\"[A-Za-z]+\", *0x[0-9A-Fa-f]+, *0x[0-9A-Fa-f]+, *\"[A-Z0-9_]+\",")
+set(UPDATER_IMAGE_NAMES "")
+foreach(row IN LISTS flash_map_rows)
+    string(REGEX REPLACE "^[^,]*,[^,]*,[^,]*, *\"([A-Z0-9_]+)\".*$" "\\1" image "${row}")
+    list(APPEND UPDATER_IMAGE_NAMES "${image}")
+endforeach()
+if(NOT UPDATER_IMAGE_NAMES)
+    message(FATAL_ERROR "No flash region found in ${flash_map_header}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${flash_map_header}")
 
 set(UPDATER_IMAGE_FILES "")
+set(UPDATER_DIGESTED_IMAGES "")
+set(UPDATER_DIGESTS "")
 foreach(image IN LISTS UPDATER_IMAGE_NAMES)
     set(file "${UPDATER_IMAGE_DIR_ABSOLUTE}/${image}.BIN")
     if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
@@ -22,6 +38,8 @@ foreach(image IN LISTS UPDATER_IMAGE_NAMES)
         message(FATAL_ERROR "Could not digest ${file}")
     endif()
     set(UPDATER_DIGEST_${image} "${digest}")
+    string(APPEND UPDATER_DIGESTED_IMAGES "\"${image}\", ")
+    string(APPEND UPDATER_DIGESTS "\n    \"${digest}\", // ${image}")
     list(APPEND UPDATER_IMAGE_FILES "${file}")
     # Re-run the configure step (and so re-digest) whenever an image changes.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")

@@ -2,12 +2,10 @@
 
 #include "panel/MainComponent.h"
 
-#include "platform/PollSleeper.h"
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SysExMessages.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace
 {
@@ -27,10 +25,6 @@ std::uint32_t sizeOf (const juce::MemoryBlock& image)
 
 void MainComponent::createRomProcessList()
 {
-    // The panel's image of each region, in flashMap's order.
-    const juce::MemoryBlock* const images[] = { &bootImage, &fsImage, &mainImage, &mainInfoImage, &presetImage };
-    static_assert (sizeof (images) / sizeof (images[0]) == std::size (flashMap));
-
     romProcessList.clear();
     for (const auto& step : flashProcess)
     {
@@ -39,7 +33,8 @@ void MainComponent::createRomProcessList()
             romProcessList.add (_RomProcess { _RomProcess::erase, region.address, region.size, nullptr, 0 });
         else
             romProcessList.add (_RomProcess { _RomProcess::write, region.address, region.size,
-                                              bytesOf (*images[step.region]), sizeOf (*images[step.region]) });
+                                              bytesOf (imageOf (step.region).block),
+                                              sizeOf (imageOf (step.region).block) });
     }
 }
 

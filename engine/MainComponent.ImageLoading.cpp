@@ -4,38 +4,58 @@
 #include "images/MyMacUtility.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
-#include "platform/MessageBoxes.h"
 #include "protocol/DeviceFirmData.h"
 
-#include <optional>
+#include <array>
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <string_view>
+
+MainComponent::RegionImage MainComponent::imageOf (int region)
+{
+    struct Members
+    {
+        std::string_view image; // its resourceName in flashMap
+        juce::MemoryBlock MainComponent::*block;
+        bool MainComponent::*ready;
+    };
+    static constexpr Members members[] = {
+        { "BOOT",     &MainComponent::bootImage,     &MainComponent::bootReady },
+        { "FS",       &MainComponent::fsImage,       &MainComponent::fsReady },
+        { "MAIN",     &MainComponent::mainImage,     &MainComponent::mainReady },
+        { "MAININFO", &MainComponent::mainInfoImage, &MainComponent::mainInfoReady },
+        { "PRESET",   &MainComponent::presetImage,   &MainComponent::presetReady },
+    };
+    static constexpr auto byRegion = [] {
+        std::array<Members, flashRegionCount> ordered {};
+        for (int i = 0; i < flashRegionCount; ++i)
+            for (const auto& m : members)
+                if (m.image == flashMap[i].resourceName)
+                    ordered[static_cast<size_t> (i)] = m;
+        return ordered;
+    }();
+    static_assert (std::size (members) == flashRegionCount && [] {
+                       for (const auto& m : byRegion)
+                           if (m.block == nullptr)
+                               return false;
+                       return true;
+                   }(),
+                   "one image member per flash region, each named by the region's image");
+
+    jassert (juce::isPositiveAndBelow (region, flashRegionCount));
+    const auto& m = byRegion[static_cast<size_t> (region)];
+    return { this->*m.block, this->*m.ready };
+}
 
 void MainComponent::loadImages()
 {
-    // The panel's block, readiness flag and built-in digest of each region's image, in
-    // flashMap's order, which is the order they load in.
-    struct Image
-    {
-        juce::MemoryBlock MainComponent::*block;
-        bool MainComponent::*ready;
-        const char* const* expectedDigest;
-    };
-
-    static constexpr Image images[] = {
-        { &MainComponent::bootImage,     &MainComponent::bootReady,     &ExpectedDigests::boot },
-        { &MainComponent::fsImage,       &MainComponent::fsReady,       &ExpectedDigests::fs },
-        { &MainComponent::mainImage,     &MainComponent::mainReady,     &ExpectedDigests::main },
-        { &MainComponent::mainInfoImage, &MainComponent::mainInfoReady, &ExpectedDigests::mainInfo },
-        { &MainComponent::presetImage,   &MainComponent::presetReady,   &ExpectedDigests::preset },
-    };
-    static_assert (std::size (images) == std::size (flashMap));
-
     for (int i = 0; i < flashRegionCount; ++i)
     {
         const auto& region = flashMap[i];
-        const auto& image = images[i];
-        auto& block = this->*image.block;
+        const auto image = imageOf (i);
+        auto& block = image.block;
+        const char* const expectedDigest = ExpectedDigests::byRegion[static_cast<size_t> (i)];
         const juce::String word (region.name);
 
         // An image longer than its region would run over the next one (or off the flash):
@@ -45,9 +65,9 @@ void MainComponent::loadImages()
 
         std::optional<UpdateOutcome> failure;
         juce::String digest;
-        const auto result = MyMacUtility::loadBinaryData (services.resources, region.resourceName, *image.expectedDigest,
+        const auto result = MyMacUtility::loadBinaryData (services.resources, region.resourceName, expectedDigest,
                                                           block, regionSize, &digest);
-        services.observer.imageChecked (region.resourceName, *image.expectedDigest, digest, result == MyMacUtility::loaded);
+        services.observer.imageChecked (region.resourceName, expectedDigest, digest, result == MyMacUtility::loaded);
         switch (result)
         {
             case MyMacUtility::loaded:         break;
@@ -60,7 +80,7 @@ void MainComponent::loadImages()
         if (failure)
         {
             report (*failure, word);
-            this->*image.ready = false;
+            image.ready = false;
         }
 
         totalBytes += static_cast<std::int32_t> (block.getSize());

@@ -2,8 +2,6 @@
 
 #include "panel/MainComponent.h"
 
-#include "platform/MessageBoxes.h"
-#include "platform/PollSleeper.h"
 #include "protocol/SysExMessages.h"
 
 namespace

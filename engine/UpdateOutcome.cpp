@@ -6,23 +6,40 @@ using Icon = OutcomeRow::Icon;
 
 // The texts of the boxes are the pedal maker's own and must not change by a letter.
 constexpr OutcomeRow outcomeTable[] = {
-    { UpdateOutcome::completed,          Icon::information, "",      "Firmware update completed!",      0,   "completed" },
-    { UpdateOutcome::identityTimeOut,    Icon::warning,     "ERROR", "Time out error(1)",               1,   "failed: no answer to the identity request" },
-    { UpdateOutcome::versionUpTimeOut,   Icon::warning,     "ERROR", "Time out error(2)",               2,   "failed: no answer to the version-up request" },
-    { UpdateOutcome::eraseTimeOut,       Icon::warning,     "ERROR", "Time out error(3)",               3,   "failed: no answer to an erase request" },
-    { UpdateOutcome::packetTimeOut,      Icon::warning,     "ERROR", "Time out error(4)",               4,   "failed: a code packet unanswered after seven sends" },
-    { UpdateOutcome::processedTimeOut,   Icon::warning,     "ERROR", "Time out error(5)",               5,   "failed: no answer to the processed notice" },
-    { UpdateOutcome::transferError,      Icon::warning,     "ERROR", "Transfer error occurred.",        10,  "failed: the pedal refused a request" },
-    { UpdateOutcome::illegalDevice,      Icon::warning,     "ERROR", "Illegal device connected.",       11,  "failed: the device is not a pedal this updater knows" },
-    { UpdateOutcome::notInVersionUpMode, Icon::warning,     "ERROR", "Please set the Version-up mode.", 12,  "failed: the pedal is not in its version-up mode" },
-    { UpdateOutcome::imageMissing,       Icon::warning,     "ERROR", "%s file doesn't exist.",          20,  "the images failed their check; no port was opened" },
-    { UpdateOutcome::imageUnreadable,    Icon::warning,     "ERROR", "Failed to load %s file.",         20,  "the images failed their check; no port was opened" },
-    { UpdateOutcome::imageDamaged,       Icon::warning,     "ERROR", "Invalid %s file.",                20,  "the images failed their check; no port was opened" },
-    { UpdateOutcome::imageTooLarge,      Icon::warning,     "ERROR", "%s file is too large.",           20,  "the images failed their check; no port was opened" },
-    { UpdateOutcome::imagesNotLoaded,    Icon::warning,     "ERROR", "Failed to load binary file.",     20,  "the images failed their check; no port was opened" },
-    { UpdateOutcome::inputNotOpened,     Icon::warning,     "ERROR", "Can't open MIDI In device.",      21,  "the MIDI input could not be opened; nothing was sent" },
-    { UpdateOutcome::outputNotOpened,    Icon::warning,     "ERROR", "Can't open MIDI Out device.",     21,  "the MIDI output could not be opened; nothing was sent" },
-    { UpdateOutcome::interrupted,        Icon::none,        "",      "",                                130, "interrupted during the update; the update thread was stopped and the ports closed" },
+    { UpdateOutcome::completed,          Icon::information, "",      "Firmware update completed!",      0,   "",
+          "completed" },
+    { UpdateOutcome::identityTimeOut,    Icon::warning,     "ERROR", "Time out error(1)",               1,   "no answer to the identity request",
+          "failed: no answer to the identity request" },
+    { UpdateOutcome::versionUpTimeOut,   Icon::warning,     "ERROR", "Time out error(2)",               2,   "no answer to the version-up request",
+          "failed: no answer to the version-up request" },
+    { UpdateOutcome::eraseTimeOut,       Icon::warning,     "ERROR", "Time out error(3)",               3,   "no answer to an erase request",
+          "failed: no answer to an erase request" },
+    { UpdateOutcome::packetTimeOut,      Icon::warning,     "ERROR", "Time out error(4)",               4,   "a code packet unanswered after seven sends",
+          "failed: a code packet unanswered after seven sends" },
+    { UpdateOutcome::processedTimeOut,   Icon::warning,     "ERROR", "Time out error(5)",               5,   "no answer to the processed notice",
+          "failed: no answer to the processed notice" },
+    { UpdateOutcome::transferError,      Icon::warning,     "ERROR", "Transfer error occurred.",        10,  "the pedal refused a request",
+          "failed: the pedal refused a request" },
+    { UpdateOutcome::illegalDevice,      Icon::warning,     "ERROR", "Illegal device connected.",       11,  "",
+          "failed: the device is not a pedal this updater knows" },
+    { UpdateOutcome::notInVersionUpMode, Icon::warning,     "ERROR", "Please set the Version-up mode.", 12,  "",
+          "failed: the pedal is not in its version-up mode" },
+    { UpdateOutcome::imageMissing,       Icon::warning,     "ERROR", "%s file doesn't exist.",          20,  "a firmware image is missing, unreadable, damaged or too large",
+          "the images failed their check; no port was opened" },
+    { UpdateOutcome::imageUnreadable,    Icon::warning,     "ERROR", "Failed to load %s file.",         20,  nullptr,
+          "the images failed their check; no port was opened" },
+    { UpdateOutcome::imageDamaged,       Icon::warning,     "ERROR", "Invalid %s file.",                20,  nullptr,
+          "the images failed their check; no port was opened" },
+    { UpdateOutcome::imageTooLarge,      Icon::warning,     "ERROR", "%s file is too large.",           20,  nullptr,
+          "the images failed their check; no port was opened" },
+    { UpdateOutcome::imagesNotLoaded,    Icon::warning,     "ERROR", "Failed to load binary file.",     20,  nullptr,
+          "the images failed their check; no port was opened" },
+    { UpdateOutcome::inputNotOpened,     Icon::warning,     "ERROR", "Can't open MIDI In device.",      21,  "",
+          "the MIDI input could not be opened; nothing was sent" },
+    { UpdateOutcome::outputNotOpened,    Icon::warning,     "ERROR", "Can't open MIDI Out device.",     21,  "",
+          "the MIDI output could not be opened; nothing was sent" },
+    { UpdateOutcome::interrupted,        Icon::none,        "",      "",                                130, "interrupted by Ctrl-C (SIGINT) or SIGTERM: the update was stopped and the ports closed",
+          "interrupted during the update; the update thread was stopped and the ports closed" },
 };
 
 constexpr bool tableInOrder()
@@ -33,7 +50,7 @@ constexpr bool tableInOrder()
     return true;
 }
 static_assert (tableInOrder(), "one row per outcome, in the enum's order");
-static_assert (std::size (outcomeTable) == static_cast<size_t> (UpdateOutcome::interrupted) + 1);
+static_assert (std::size (outcomeTable) == static_cast<size_t> (outcomeCount));
 } // namespace
 
 const OutcomeRow& outcomeRow (UpdateOutcome outcome)

@@ -3,8 +3,9 @@
 #include <juce_core/juce_core.h>
 
 // Every way a run of the updater can end, and every box it shows, in one table: the box as the
-// user sees it, the exit code tarq-update gives for it and the ending the log writes. The
-// window, tarq-update and the log read this table; none of them matches a box's text.
+// user sees it, the exit code tarq-update gives for it (and what its --help says of it) and the
+// ending the log writes. The window, tarq-update and the log read this table; none of them
+// matches a box's text.
 enum class UpdateOutcome
 {
     completed,
@@ -28,6 +29,8 @@ enum class UpdateOutcome
     interrupted,
 };
 
+inline constexpr int outcomeCount = static_cast<int> (UpdateOutcome::interrupted) + 1;
+
 // The phases of an update, as the update thread enters them.
 enum class UpdatePhase
 {
@@ -47,6 +50,9 @@ struct OutcomeRow
     const char* title;
     const char* text;      // exactly as shown; in the image rows %s is the image's word ("Boot")
     int exitCode;          // tarq-update's
+    // What tarq-update --help says of the code after the quoted box (a box with no image word);
+    // nullptr when another row with the code says it.
+    const char* exitHelp;
     const char* logEnding; // what the log's last line says happened
 };
 

@@ -166,10 +166,13 @@ bool MainComponent::chooseDevices (int inputIndex, const juce::String& inputName
 
 void MainComponent::execute()
 {
-    if (! bootReady || ! mainReady || ! presetReady || ! mainInfoReady || ! fsReady)
+    for (int region = 0; region < flashRegionCount; ++region)
     {
-        report (UpdateOutcome::imagesNotLoaded);
-        return;
+        if (! imageOf (region).ready)
+        {
+            report (UpdateOutcome::imagesNotLoaded);
+            return;
+        }
     }
 
     // The project's placeholder images are no firmware: written into a real pedal they would

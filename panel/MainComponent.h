@@ -63,6 +63,15 @@ private:
     // Start-up: finds, checks and loads the five images (and refuses any too big for its region).
     void loadImages();
 
+    // The image block and readiness flag of the region at this position in flashMap, paired by
+    // the image's name, so the pairing follows flashMap whatever its order.
+    struct RegionImage
+    {
+        juce::MemoryBlock& block;
+        bool& ready;
+    };
+    RegionImage imageOf (int region);
+
     // One request and the wait for its status. Returns the outcome below; lastResult is not
     // touched beyond its arming with -1.
     enum class ExchangeOutcome { status, timeOut, notSent, exitRequested };

@@ -20,10 +20,6 @@ public:
     // for the first button.
     virtual bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
                       const juce::String& secondButton) = 0;
-
-    // The two kinds of box the spec uses.
-    void showError (const juce::String& message) { show (juce::MessageBoxIconType::WarningIcon, "ERROR", message); }
-    void showCompletion (const juce::String& message) { show (juce::MessageBoxIconType::InfoIcon, {}, message); }
 };
 
 class AlertWindowMessageBoxes final : public MessageBoxes

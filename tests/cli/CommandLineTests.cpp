@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 namespace
@@ -269,64 +271,122 @@ TEST (CommandLineParse, a_value_may_itself_look_like_a_word_with_spaces)
     EXPECT_EQ (parsed.options->output, "USB MIDI Interface 2");
 }
 
-// The boxes' texts, icons and titles are the pedal maker's; the codes are tarq-update's
-// documented ones. Pinned here from the documentation, not from the table.
+// The manual page's exit status list, in its order: the documentation the codes are pinned to.
+std::vector<std::pair<int, std::string>> manualExitCodes()
+{
+    std::ifstream in (UPDATER_MANUAL_PAGE);
+    std::vector<std::pair<int, std::string>> codes;
+    bool inSection = false;
+    for (std::string line; std::getline (in, line);)
+    {
+        if (line.rfind (".SH", 0) == 0)
+            inSection = line == ".SH \"EXIT STATUS\"" || line == ".SH EXIT STATUS";
+        else if (inSection && line.rfind (".B ", 0) == 0)
+            codes.push_back ({ std::stoi (line.substr (3)), {} });
+        else if (inSection && ! codes.empty() && codes.back().second.empty() && line.rfind (".", 0) != 0)
+            codes.back().second = juce::String (line).replace ("\\-", "-").toStdString();
+    }
+    return codes;
+}
+
+std::vector<std::pair<int, std::string>> helpExitCodes()
+{
+    const auto usage = cli::usage();
+    const auto listStart = usage.find ("Exit codes:\n");
+    std::vector<std::pair<int, std::string>> codes;
+    if (listStart == std::string::npos)
+        return codes;
+    std::istringstream in (usage.substr (listStart + std::string ("Exit codes:\n").size()));
+    for (std::string line; std::getline (in, line);)
+    {
+        const auto gap = line.find ("  ", line.find_first_not_of (' '));
+        codes.push_back ({ std::stoi (line.substr (0, gap)), gap == std::string::npos ? "" : line.substr (gap + 2) });
+    }
+    return codes;
+}
+
+std::string manualSays (int code)
+{
+    for (const auto& [c, meaning] : manualExitCodes())
+        if (c == code)
+            return meaning;
+    return "(no such code in the manual page)";
+}
+
+TEST (ExitCodes, help_lists_the_codes_and_meanings_of_the_manual_page)
+{
+    const auto manual = manualExitCodes();
+    ASSERT_GE (manual.size(), 10u) << "the manual page's EXIT STATUS was not found: " << UPDATER_MANUAL_PAGE;
+    EXPECT_EQ (helpExitCodes(), manual);
+}
+
+// The boxes' texts, icons and titles are the pedal maker's, written here once; the codes are
+// those the manual page documents for each box.
 struct OutcomeCase
 {
     UpdateOutcome outcome;
     OutcomeRow::Icon icon;
     const char* title;
-    const char* text; // with the image word "Boot"
-    int code;
+    const char* text;   // with the image word "Boot"
+    const char* manual; // what the manual says of its code; nullptr: the quoted box
 };
 
-TEST (ExitCodes, each_outcome_has_its_box_and_its_code)
+TEST (ExitCodes, each_box_is_one_outcome_whose_code_the_manual_gives_for_it)
 {
     using Icon = OutcomeRow::Icon;
     const OutcomeCase cases[] = {
-        { UpdateOutcome::completed, Icon::information, "", "Firmware update completed!", 0 },
-        { UpdateOutcome::identityTimeOut, Icon::warning, "ERROR", "Time out error(1)", 1 },
-        { UpdateOutcome::versionUpTimeOut, Icon::warning, "ERROR", "Time out error(2)", 2 },
-        { UpdateOutcome::eraseTimeOut, Icon::warning, "ERROR", "Time out error(3)", 3 },
-        { UpdateOutcome::packetTimeOut, Icon::warning, "ERROR", "Time out error(4)", 4 },
-        { UpdateOutcome::processedTimeOut, Icon::warning, "ERROR", "Time out error(5)", 5 },
-        { UpdateOutcome::transferError, Icon::warning, "ERROR", "Transfer error occurred.", 10 },
-        { UpdateOutcome::illegalDevice, Icon::warning, "ERROR", "Illegal device connected.", 11 },
-        { UpdateOutcome::notInVersionUpMode, Icon::warning, "ERROR", "Please set the Version-up mode.", 12 },
-        { UpdateOutcome::imageMissing, Icon::warning, "ERROR", "Boot file doesn't exist.", 20 },
-        { UpdateOutcome::imageUnreadable, Icon::warning, "ERROR", "Failed to load Boot file.", 20 },
-        { UpdateOutcome::imageDamaged, Icon::warning, "ERROR", "Invalid Boot file.", 20 },
-        { UpdateOutcome::imageTooLarge, Icon::warning, "ERROR", "Boot file is too large.", 20 },
-        { UpdateOutcome::imagesNotLoaded, Icon::warning, "ERROR", "Failed to load binary file.", 20 },
-        { UpdateOutcome::inputNotOpened, Icon::warning, "ERROR", "Can't open MIDI In device.", 21 },
-        { UpdateOutcome::outputNotOpened, Icon::warning, "ERROR", "Can't open MIDI Out device.", 21 },
-        { UpdateOutcome::interrupted, Icon::none, "", "", 130 },
+        { UpdateOutcome::completed, Icon::information, "", "Firmware update completed!", nullptr },
+        { UpdateOutcome::identityTimeOut, Icon::warning, "ERROR", "Time out error(1)", nullptr },
+        { UpdateOutcome::versionUpTimeOut, Icon::warning, "ERROR", "Time out error(2)", nullptr },
+        { UpdateOutcome::eraseTimeOut, Icon::warning, "ERROR", "Time out error(3)", nullptr },
+        { UpdateOutcome::packetTimeOut, Icon::warning, "ERROR", "Time out error(4)", nullptr },
+        { UpdateOutcome::processedTimeOut, Icon::warning, "ERROR", "Time out error(5)", nullptr },
+        { UpdateOutcome::transferError, Icon::warning, "ERROR", "Transfer error occurred.", nullptr },
+        { UpdateOutcome::illegalDevice, Icon::warning, "ERROR", "Illegal device connected.", nullptr },
+        { UpdateOutcome::notInVersionUpMode, Icon::warning, "ERROR", "Please set the Version-up mode.", nullptr },
+        { UpdateOutcome::imageMissing, Icon::warning, "ERROR", "Boot file doesn't exist.", "a firmware image is missing" },
+        { UpdateOutcome::imageUnreadable, Icon::warning, "ERROR", "Failed to load Boot file.", "unreadable" },
+        { UpdateOutcome::imageDamaged, Icon::warning, "ERROR", "Invalid Boot file.", "damaged" },
+        { UpdateOutcome::imageTooLarge, Icon::warning, "ERROR", "Boot file is too large.", "too large" },
+        { UpdateOutcome::imagesNotLoaded, Icon::warning, "ERROR", "Failed to load binary file.", "a firmware image" },
+        { UpdateOutcome::inputNotOpened, Icon::warning, "ERROR", "Can't open MIDI In device.", nullptr },
+        { UpdateOutcome::outputNotOpened, Icon::warning, "ERROR", "Can't open MIDI Out device.", nullptr },
+        { UpdateOutcome::interrupted, Icon::none, "", "", "interrupted by Ctrl-C" },
     };
+    std::set<UpdateOutcome> covered;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
+        EXPECT_TRUE (covered.insert (c.outcome).second);
         const auto& row = outcomeRow (c.outcome);
         EXPECT_EQ (row.icon, c.icon);
         EXPECT_EQ (juce::String (row.title), c.title);
         EXPECT_EQ (outcomeText (c.outcome, "Boot"), c.text);
-        EXPECT_EQ (row.exitCode, c.code);
-        EXPECT_TRUE (std::any_of (cli::exitCodeTable().begin(), cli::exitCodeTable().end(),
-                                  [&] (const cli::ExitCodeRow& r) { return r.code == c.code; }))
-            << "the help lists every code an outcome gives";
+        const auto expected = c.manual != nullptr ? std::string (c.manual) : "\"" + std::string (c.text) + "\"";
+        EXPECT_NE (manualSays (row.exitCode).find (expected), std::string::npos)
+            << "exit code " << row.exitCode << " is documented as: " << manualSays (row.exitCode);
     }
+    EXPECT_EQ (covered.size(), static_cast<size_t> (outcomeCount)) << "an outcome without its box here";
 }
 
-TEST (ExitCodes, the_table_has_one_row_per_code_and_help_shows_them_all)
+// The endings no outcome gives: each code is the one the manual documents for that event.
+TEST (ExitCodes, each_command_line_ending_has_the_code_the_manual_gives_for_it)
 {
-    std::set<int> seen;
-    const auto help = juce::String (cli::usage());
-    for (const auto& row : cli::exitCodeTable())
+    using cli::Ending;
+    const std::pair<Ending, const char*> cases[] = {
+        { Ending::badCommandLine, "bad command line" },
+        { Ending::noSinglePedal, "no single pedal found" },
+        { Ending::placeholderImages, "the project's placeholders" },
+        { Ending::noMidiService, "no MIDI service" },
+        { Ending::portsNotUsable, "\"Can't open MIDI Out device.\"" },
+        { Ending::interrupted, "interrupted by Ctrl-C" },
+    };
+    for (const auto& [ending, words] : cases)
     {
-        EXPECT_TRUE (seen.insert (row.code).second) << row.code;
-        EXPECT_TRUE (help.contains (juce::String (row.code).paddedLeft (' ', 5) + "  " + row.meaning)) << row.code;
+        const int code = cli::exitCode (ending);
+        EXPECT_NE (manualSays (code).find (words), std::string::npos)
+            << words << ": exit code " << code << " is documented as: " << manualSays (code);
     }
-    for (const int code : { 0, 1, 2, 3, 4, 5, 10, 11, 12, 20, 21, 64, 130 })
-        EXPECT_EQ (seen.count (code), 1u) << code;
 }
 
 struct PortCase

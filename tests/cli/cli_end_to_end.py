@@ -16,16 +16,10 @@ import sys
 import time
 import unittest
 
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from regions import REGIONS  # noqa: E402  (image name -> (address, size)), from the flash map
 
-# Flash regions (address, size) of each image, from the pedal's flash map.
-REGIONS = {
-    "BOOT": (0x000000, 0x023000),
-    "MAIN": (0x023000, 0x081000),
-    "MAININFO": (0x0A4000, 0x001000),
-    "FS": (0x0A5000, 0x315000),
-    "PRESET": (0x3FC000, 0x004000),
-}
+ARGS = None
 
 CONTROL = re.compile(rb"[\x00-\x09\x0b-\x1f\x7f]")
 
@@ -324,7 +318,7 @@ def placeholder_build():
     project = os.path.join(os.path.dirname(os.path.abspath(ARGS.readme)), "resources")
     return all(os.path.exists(os.path.join(ARGS.resources, n)) and
                read(os.path.join(ARGS.resources, n)) == read(os.path.join(project, n))
-               for n in ("BOOT.BIN", "FS.BIN", "MAIN.BIN", "MAININFO.BIN", "PRESET.BIN"))
+               for n in (name + ".BIN" for name in REGIONS))
 
 
 class Safety(unittest.TestCase):
@@ -412,12 +406,13 @@ class Documentation(unittest.TestCase):
     def test_help_readme_and_manual_page_list_the_same_exit_codes(self):
         r = run(["--help"])
         self.assertEqual(r.returncode, 0)
-        help_codes = re.findall(r"^\s+(\d+)  ", r.stdout.decode().split("Exit codes:")[1], re.M)
+        help_codes = re.findall(r"^\s+(\d+)  (.*)$", r.stdout.decode().split("Exit codes:")[1], re.M)
         self.assertGreater(len(help_codes), 10)
         readme = read(ARGS.readme).decode().split("## Command-line updater")[1].split("\n## ")[0]
-        readme_codes = re.findall(r"^\| (\d+) \|", readme, re.M)
+        readme_codes = re.findall(r"^\| (\d+) \| (.*) \|$", readme, re.M)
         manual = read(ARGS.manpage).decode().split(".SH EXIT STATUS")[1].split(".SH ")[0]
-        manual_codes = re.findall(r"^\.TP\n\.B (\d+)$", manual, re.M)
+        manual_codes = [(code, meaning.replace("\\-", "-"))
+                        for code, meaning in re.findall(r"^\.TP\n\.B (\d+)\n(.*)$", manual, re.M)]
         self.assertEqual(help_codes, readme_codes)
         self.assertEqual(help_codes, manual_codes)
 

@@ -10,6 +10,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from regions import REGIONS  # noqa: E402  (image name -> (address, size)), from the flash map
+
 TITLE = "Tarq R3ux System v1.21 Updater"
 TITLE_BAR = 26
 BORDER = 1
@@ -18,14 +21,6 @@ EXECUTE = (390, 182)
 EXIT = (450, 182)
 # The framework-drawn close button, in window coordinates.
 CLOSE_BUTTON = (490, 13)
-# Flash regions (address, size) of each image.
-REGIONS = {
-    "BOOT": (0x000000, 0x023000),
-    "MAIN": (0x023000, 0x081000),
-    "MAININFO": (0x0A4000, 0x001000),
-    "FS": (0x0A5000, 0x315000),
-    "PRESET": (0x3FC000, 0x004000),
-}
 
 
 class Failure(Exception):
