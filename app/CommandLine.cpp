@@ -2,6 +2,7 @@
 
 #include "engine/UpdateOutcome.h"
 #include "options/OptionParser.h"
+#include "platform/OutsideText.h"
 
 #include <algorithm>
 #include <map>
@@ -281,28 +282,14 @@ std::optional<int> choosePort (const juce::StringArray& names, const juce::Strin
     const bool ambiguous = matches.size() > 1;
     for (int i = 0; i < names.size(); ++i)
         if (! ambiguous || matches.contains (i))
-            candidates << "\n  " << juce::String (i + 1) << ": " << printable (names[i]);
+            candidates << "\n  " << juce::String (i + 1) << ": " << outsidetext::escaped (names[i]);
     if (names.isEmpty())
         candidates = " (there are none)";
 
-    error = (ambiguous ? "the " + what + " '" + printable (selector) + "' is ambiguous; it matches:"
-                       : "no " + what + " '" + printable (selector) + "'; the " + what + "s are:")
+    error = (ambiguous ? "the " + what + " '" + outsidetext::escaped (selector) + "' is ambiguous; it matches:"
+                       : "no " + what + " '" + outsidetext::escaped (selector) + "'; the " + what + "s are:")
             + candidates;
     return std::nullopt;
-}
-
-juce::String printable (const juce::String& name)
-{
-    juce::String text;
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-            text << "\\x" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 2);
-        else
-            text << juce::String::charToString (c);
-    }
-    return text;
 }
 
 juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs)
@@ -313,7 +300,7 @@ juce::String portListing (const juce::StringArray& inputs, const juce::StringArr
         if (names.isEmpty())
             text << "  (none)\n";
         for (int i = 0; i < names.size(); ++i)
-            text << "  " << juce::String (i + 1) << ": " << printable (names[i]) << "\n";
+            text << "  " << juce::String (i + 1) << ": " << outsidetext::escaped (names[i]) << "\n";
     };
     section ("MIDI inputs", inputs);
     section ("MIDI outputs", outputs);
@@ -336,9 +323,9 @@ std::optional<PedalProbe::Answer> onePedal (const std::vector<PedalProbe::Answer
 
 juce::String describeAnswer (const PedalProbe::Answer& a)
 {
-    return "input " + juce::String (a.input + 1) + " \"" + printable (a.inputName) + "\", output "
-           + juce::String (a.output + 1) + " \"" + printable (a.outputName) + "\": model code 0x"
-           + juce::String::toHexString (a.modelCode).paddedLeft ('0', 2) + ", version " + printable (a.version)
+    return "input " + juce::String (a.input + 1) + " \"" + outsidetext::escaped (a.inputName) + "\", output "
+           + juce::String (a.output + 1) + " \"" + outsidetext::escaped (a.outputName) + "\": model code 0x"
+           + juce::String::toHexString (a.modelCode).paddedLeft ('0', 2) + ", version " + outsidetext::escaped (a.version)
            + (a.pedal ? "" : " (not a pedal this update is for)");
 }
 

@@ -68,10 +68,6 @@ std::string usage();
 std::optional<int> choosePort (const juce::StringArray& names, const juce::String& selector,
                                const juce::String& what, juce::String& error);
 
-// A device name as it may reach a terminal: control characters (C0, DEL, C1) written as \xNN,
-// so that a name cannot move the cursor, clear the screen or retitle the window.
-juce::String printable (const juce::String& name);
-
 // The numbered list --list prints.
 juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs);
 // What the probe heard, one line per pair of ports that answered; says so when none did.

@@ -10,8 +10,10 @@
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/Console.h"
 #include "platform/JuceMidiPortLayer.h"
+#include "platform/OutsideText.h"
 #include "platform/StopRequests.h"
 #include "sim/PedalOptions.h"
+#include "sim/PluggedInPedal.h"
 #include "sim/SimulatedPedalDevice.h"
 
 #include <algorithm>
@@ -87,12 +89,12 @@ void reportLog (const UpdateLog& log, const cli::Options& options)
         return;
     if (const auto why = log.failure())
     {
-        std::fprintf (stderr, "tarq-update: the log could not be written: %s\n", cli::printable (*why).toRawUTF8());
+        std::fprintf (stderr, "tarq-update: the log could not be written: %s\n", outsidetext::escaped (*why).toRawUTF8());
         return;
     }
     const auto f = log.file();
     if (f != juce::File() && f.existsAsFile() && f.getSize() > 0)
-        std::fprintf (stderr, "log: %s\n", cli::printable (f.getFullPathName()).toRawUTF8());
+        std::fprintf (stderr, "log: %s\n", outsidetext::escaped (f.getFullPathName()).toRawUTF8());
 }
 } // namespace
 
@@ -143,14 +145,7 @@ int main (int argc, char** argv)
     MidiPortLayer* midi = &systemMidi;
     if (options.simulated)
     {
-        const auto delivery = SimulatedPedalDevice::Delivery::ownThread;
-        if (pedalOptions.byteLinkBytesPerSecond > 0.0)
-            device = std::make_unique<SimulatedPedalDevice> (
-                simulatedMidi, pedalOptions.behaviour, delivery,
-                SimulatedPedalDevice::ByteLink { pedalOptions.byteLinkBytesPerSecond, pedalOptions.bridgeModel },
-                simulatedPedalName);
-        else
-            device = std::make_unique<SimulatedPedalDevice> (simulatedMidi, pedalOptions.behaviour, delivery, simulatedPedalName);
+        device = pedalsim::plugInPedal (simulatedMidi, pedalOptions);
         midi = &simulatedMidi;
     }
     else
@@ -189,13 +184,7 @@ int main (int argc, char** argv)
     const auto writeSimulatedPedalResults = [&] {
         if (device == nullptr)
             return;
-        if (pedalOptions.byteLinkBytesPerSecond > 0.0)
-        {
-            const auto& link = device->linkCounters();
-            std::cerr << "byte link: " << link.bytesSent.load() << " bytes sent, " << link.bytesDelivered.load()
-                      << " crossed, " << link.bytesDropped.load() << " lost before the link" << std::endl;
-        }
-        pedalsim::writeRequestedResults (device->pedal(), pedalOptions, std::cerr);
+        pedalsim::reportPedalEnd (*device, pedalOptions, std::cerr);
         device.reset();
     };
 

@@ -1,25 +1,18 @@
 #include "app/PedalProbe.h"
 
+#include "platform/OutsideText.h"
 #include "protocol/SysExMessages.h"
+
+#include <algorithm>
 
 namespace
 {
-// Message offsets of the identity reply: F0, then the body; the version follows the model code,
-// the family code's high byte and the two member bytes.
-constexpr int modelCodeAt = 1 + sysex::identityModelCodeOffset;
-constexpr int versionAt = modelCodeAt + 4;
-constexpr int versionLength = 4;
-
-juce::String versionText (const std::uint8_t* bytes)
+// The version as text when every byte of it is printable, else as its bytes in hex.
+juce::String versionText (const std::array<std::uint8_t, sysex::identityVersionLength>& bytes)
 {
-    bool printable = true;
-    for (int i = 0; i < versionLength; ++i)
-        printable = printable && bytes[i] >= 0x20 && bytes[i] < 0x7f;
-    juce::String text;
-    for (int i = 0; i < versionLength; ++i)
-        text << (printable ? juce::String::charToString (static_cast<juce::juce_wchar> (bytes[i]))
-                           : (i > 0 ? " " : "") + juce::String::toHexString (bytes[i]).paddedLeft ('0', 2));
-    return text;
+    if (std::all_of (bytes.begin(), bytes.end(), [] (std::uint8_t b) { return outsidetext::printableAscii (b); }))
+        return juce::String (reinterpret_cast<const char*> (bytes.data()), bytes.size());
+    return juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size()));
 }
 } // namespace
 
@@ -48,13 +41,12 @@ PedalProbe::PedalProbe (MidiPortLayer& m, std::function<void()> wait, const std:
 
 bool PedalProbe::readIdentityReply (const std::uint8_t* message, int length, Answer& answer)
 {
-    const auto verdict = sysex::readReply (message, length, -1);
-    if (verdict.kind != sysex::ReplyVerdict::Kind::identityAccepted && verdict.kind != sysex::ReplyVerdict::Kind::identityRefused)
+    const auto reply = sysex::readIdentityReply (message, length);
+    if (! reply)
         return false;
-    // readReply has seen the model code inside the message.
-    answer.modelCode = message[modelCodeAt];
-    answer.pedal = verdict.kind == sysex::ReplyVerdict::Kind::identityAccepted;
-    answer.version = length >= versionAt + versionLength ? versionText (message + versionAt) : juce::String ("?");
+    answer.modelCode = reply->modelCode;
+    answer.pedal = reply->accepted;
+    answer.version = reply->version ? versionText (*reply->version) : juce::String ("?");
     return true;
 }
 

@@ -10,8 +10,9 @@
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "sim/PedalOptions.h"
-#include "sim/SimulatedPedalDevice.h"
+#include "sim/PluggedInPedal.h"
 
+#include <atomic>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -22,9 +23,10 @@ namespace
 std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
-           + "\nOn standard output: a line for every box and question, the window's final state and\n"
-             "where the update log went. The log is written as tarq-updater writes its own: into\n"
-             "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20 kept.\n";
+           + "\nOn standard output: a line for every box and question, how the update ended (\"end:\",\n"
+             "the outcome and the bytes the pedal acknowledged) and where the update log went. The\n"
+             "log is written as tarq-updater writes its own: into $XDG_STATE_HOME/tarq-updater/\n"
+             "(else ~/.local/state/tarq-updater/), the newest 20 kept.\n";
 }
 
 // Shows every box as the updater does, and says on standard output which box it was, so a
@@ -53,6 +55,38 @@ private:
     AlertWindowMessageBoxes boxes;
 };
 
+// Follows the update for the line that says how it ended: the last outcome reported and the
+// bytes the pedal acknowledged. Read once the update thread is gone.
+class UpdateEnding final : public UpdateObserver
+{
+public:
+    void phaseStarted (UpdatePhase, int) override {}
+
+    // Update thread.
+    void progressed (std::int32_t written, std::int32_t total) override
+    {
+        writtenBytes.store (written);
+        totalBytes.store (total);
+    }
+
+    // Message thread, or the update thread.
+    void outcomeReported (UpdateOutcome outcome, const juce::String&) override { last.store (static_cast<int> (outcome)); }
+
+    // "completed; 3149082 of 3149082 bytes acknowledged", the outcome in the log's words.
+    juce::String line() const
+    {
+        const auto outcome = last.load();
+        return juce::String (outcome < 0 ? "the program closed with no outcome"
+                                         : outcomeRow (static_cast<UpdateOutcome> (outcome)).logEnding)
+               + "; " + juce::String (writtenBytes.load()) + " of " + juce::String (totalBytes.load())
+               + " bytes acknowledged";
+    }
+
+private:
+    std::atomic<int> last { -1 };
+    std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
+};
+
 class SimulatedPedalUpdaterApplication final : public JUCEHelloWorldApplication
 {
 public:
@@ -60,14 +94,7 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-
-        const auto delivery = SimulatedPedalDevice::Delivery::ownThread;
-        if (options.byteLinkBytesPerSecond > 0.0)
-            device = std::make_unique<SimulatedPedalDevice> (
-                midi, options.behaviour, delivery,
-                SimulatedPedalDevice::ByteLink { options.byteLinkBytesPerSecond, options.bridgeModel });
-        else
-            device = std::make_unique<SimulatedPedalDevice> (midi, options.behaviour, delivery);
+        device = pedalsim::plugInPedal (midi, options);
         std::cout << "Simulated pedal plugged in as MIDI device \"Simulated Pedal\" (model code 0x"
                   << juce::String::toHexString (options.behaviour.modelCode) << ", "
                   << (options.behaviour.versionUpMode ? "in version-up mode" : "in normal mode") << ")"
@@ -84,8 +111,8 @@ public:
 
     void shutdown() override
     {
-        reportFinalState();
-        JUCEHelloWorldApplication::shutdown(); // closes the panel's ports
+        JUCEHelloWorldApplication::shutdown(); // closes the panel's ports, and the update thread is gone
+        std::cout << "end: " << ending.line() << std::endl;
         wiring.reset();
         if (log != nullptr)
         {
@@ -99,13 +126,7 @@ public:
 
         if (device == nullptr)
             return;
-        if (options.byteLinkBytesPerSecond > 0.0)
-        {
-            const auto& link = device->linkCounters();
-            std::cout << "byte link: " << link.bytesSent.load() << " bytes sent, " << link.bytesDelivered.load()
-                      << " crossed, " << link.bytesDropped.load() << " lost before the link" << std::endl;
-        }
-        pedalsim::writeRequestedResults (device->pedal(), options, std::cout);
+        pedalsim::reportPedalEnd (*device, options, std::cout);
         device.reset();
     }
 
@@ -117,32 +138,15 @@ protected:
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, boxes, *log);
+        wiring = std::make_unique<UpdaterWiring> (midi, boxes, *log, &ending);
         return std::make_unique<HelloWorldWindow> (wiring->services());
     }
 
 private:
-    // What the window shows at the end: which controls are enabled, and the byte counter.
-    void reportFinalState()
-    {
-        auto* window = getMainWindow();
-        if (window == nullptr || window->getContentComponent() == nullptr)
-            return;
-
-        std::cout << "final state:";
-        for (auto* child : window->getContentComponent()->getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                std::cout << " \"" << button->getButtonText() << "\"=" << (button->isEnabled() ? "enabled" : "disabled");
-            else if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getAttachedComponent() == nullptr)
-                std::cout << " counter=" << label->getText();
-        }
-        std::cout << std::endl;
-    }
-
     pedalsim::PedalOptions options;
     InMemoryMidiPortLayer midi;
     ReportingMessageBoxes boxes;
+    UpdateEnding ending; // outlives the wiring that reports to it
     std::unique_ptr<UpdateLog> log;
     std::unique_ptr<UpdaterWiring> wiring;
     std::unique_ptr<SimulatedPedalDevice> device;

@@ -46,15 +46,23 @@ struct OpenedImage
     std::uint64_t length = 0;
 };
 
-std::optional<OpenedImage> openImage (const ResourceFiles& resources, const juce::File& file)
+std::optional<OpenedImage> openImage (std::unique_ptr<ImageFileReader> reader)
 {
-    auto reader = resources.openForReading (file);
     if (reader == nullptr)
         return std::nullopt;
     const auto end = reader->seekToEnd();
     if (end < 0)
         return std::nullopt;
     return OpenedImage { std::move (reader), static_cast<std::uint64_t> (end) };
+}
+
+// One chunk held at a time, whatever the file's size.
+std::optional<Md5Digest::Bytes> digestOnly (std::optional<OpenedImage> image)
+{
+    if (! image)
+        return std::nullopt;
+    std::vector<std::uint8_t> chunk (static_cast<std::size_t> (std::min (image->length, MyMacUtility::digestChunkSize)));
+    return readAndDigest (*image->reader, image->length, [&chunk] (std::uint64_t, std::size_t) { return chunk.data(); });
 }
 
 bool matches (const std::optional<Md5Digest::Bytes>& digest, const juce::String& expectedDigest)
@@ -73,7 +81,7 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
     if (file == juce::File())
         return notFound;
 
-    const auto image = openImage (resources, file);
+    const auto image = openImage (resources.openForReading (file));
     if (! image)
         return digestMismatch;
     const auto length = image->length;
@@ -107,12 +115,12 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
 
 bool MyMacUtility::checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest)
 {
-    const auto image = openImage (resources, resources.findResource (name, resourceType));
-    if (! image)
-        return false;
-
-    // One chunk held at a time, whatever the file's size.
-    std::vector<std::uint8_t> chunk (static_cast<std::size_t> (std::min (image->length, digestChunkSize)));
-    return matches (readAndDigest (*image->reader, image->length, [&chunk] (std::uint64_t, std::size_t) { return chunk.data(); }),
+    return matches (digestOnly (openImage (resources.openForReading (resources.findResource (name, resourceType)))),
                     expectedDigest);
+}
+
+juce::String MyMacUtility::fileDigest (const juce::File& file)
+{
+    const auto digest = digestOnly (openImage (PosixFiles::openForReading (file)));
+    return digest ? Md5Digest::toHex (*digest) : juce::String();
 }

@@ -37,6 +37,10 @@ public:
     // `expectedDigest` exactly (no case folding, no trimming). Holds one chunk at a time.
     static bool checkBinaryMD5 (const ResourceFiles& resources, juce::String name, juce::String expectedDigest);
 
+    // The MD5 of a whole file (not only a resource), as 32 lowercase hexadecimal digits; empty
+    // when it cannot be read whole. Holds one chunk at a time.
+    static juce::String fileDigest (const juce::File& file);
+
     // Files are read in steps of this size; the digest-only check never holds more.
     static constexpr std::uint64_t digestChunkSize = 1 << 20;
 

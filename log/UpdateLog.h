@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/UpdateObserver.h"
+#include "log/LogFile.h"
+#include "log/LoggedRequest.h"
+#include "log/RegionStatistics.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,30 +23,16 @@
 // tells the log's owner so. Every line with a time is written at that time, under the lock, so
 // the times only go up from line to line.
 //
-// The file is made only once the run has something to say (a box, a port opened), so a window
-// opened and closed again leaves no file behind. Written with the C library and not with JUCE
-// streams, so that a log living in a static can still be closed after JUCE has shut down.
+// The file (LogFile) is made only once the run has something to say (a box, a port opened), so
+// a window opened and closed again leaves no file behind.
+
 class UpdateLog final : public UpdateObserver
 {
 public:
-    // Where the file goes: a folder of logs (one new file per run, the newest 20 kept), one
-    // given file, or nowhere.
-    struct Destination
-    {
-        enum class Kind { folder, file, none };
-        Kind kind = Kind::none;
-        juce::File path;
+    using Destination = LogFile::Destination;
 
-        static Destination stateFolder(); // $XDG_STATE_HOME/tarq-updater, else ~/.local/state/tarq-updater
-        static Destination folder (juce::File f) { return { Kind::folder, std::move (f) }; }
-        static Destination file (juce::File f) { return { Kind::file, std::move (f) }; }
-        static Destination nowhere() { return {}; }
-    };
-
-    static constexpr int logsKept = 20;
-    // Code packets listed one by one per region before the rest are only counted; a packet
-    // that was resent, refused or not answered is always listed, up to detailLineLimit.
-    static constexpr int packetsListedPerRegion = 3;
+    // A packet that was resent, refused or not answered is always listed, up to detailLineLimit
+    // lines; plain ones only as RegionStatistics lists them.
     static constexpr int detailLineLimit = 2000;
 
     UpdateLog (juce::String programName, Destination destination);
@@ -83,78 +71,37 @@ public:
     // has happened; the lines since are lost. Never set for Destination::nowhere.
     std::optional<juce::String> failure() const;
 
-    // The name a new log of that program gets when made at that local time. A second log of
-    // the same second gets "-2", "-3" ... before ".log".
-    static juce::String fileNameFor (const juce::String& programName, juce::Time when);
-    // Deletes the oldest logs in the folder (files named as fileNameFor makes them) beyond keep:
-    // oldest by the time in the name, then by that number ("-10" is newer than "-2").
-    static void pruneFolder (const juce::File& folder, int keep);
-
 private:
-    juce::String endingLine() const; // with the lock held
     using Clock = std::chrono::steady_clock;
 
-    enum class Kind { identity, versionUp, erase, packet, processed, unknown };
-    struct Request
+    // The request awaiting its answer, or the last one.
+    struct Exchange
     {
-        Kind kind = Kind::unknown;
-        std::uint32_t address = 0;
-        std::uint32_t length = 0; // erase: the region's size; packet: its data bytes; else the body length
-        std::uint8_t modelCode = 0;
-        std::vector<std::uint8_t> body; // kept only for a request of no known kind, to describe it
-        int send = 1; // 2 and above: the same bytes sent again
+        LoggedRequest request;
         Clock::time_point sentAt;
         bool left = false;
         bool pending = false;
         bool acknowledged = false; // a packet: one of its sends got status 0
     };
 
-    struct RegionSummary
-    {
-        int region = -1;
-        int packets = 0;
-        int sends = 0;
-        std::uint64_t bytes = 0;
-        int unlisted = 0;
-        double slowestMs = 0.0;
-        double totalMs = 0.0;
-        int timed = 0;
-    };
-
-    static Request decode (const std::uint8_t* body, int length);
-    static int regionOf (std::uint32_t address);
-    static const char* regionName (int region);
-    std::string describe (const Request& r) const;
-
+    juce::String endingLine() const; // with the lock held
+    std::vector<std::string> header() const;
     void startIfNeeded();
-    void writeHeader();
-    void line (const std::string& text);
+    void line (const std::string& text) { logFile.line (text); }
     // acknowledged: a status 0, the pedal took the request (for a packet: its bytes).
     void closeExchange (const std::string& outcome, double ms, bool answered, bool acknowledged = false);
-    void fail (const juce::String& why); // with the lock held
     void closeRegion();
-    void flush();
-    double secondsSinceStart() const;
 
     mutable std::mutex lock;
     const juce::String programName;
-    const Destination destination;
-    const Clock::time_point startedAt = Clock::now();
-    const juce::Time startedAtWallClock = juce::Time::getCurrentTime();
-
-    std::vector<std::string> waiting; // lines before the file exists
-    std::FILE* out = nullptr;
-    juce::File writtenFile;
-    bool started = false;
-    std::optional<juce::String> failedBecause;
+    LogFile logFile;
     bool finished = false;
 
-    Request current;
+    Exchange current;
     std::vector<std::uint8_t> lastBody;
-    RegionSummary region;
+    RegionStatistics region;
     int detailLines = 0;
     int ignoredMessages = 0;
     int requests = 0;
     std::optional<UpdateOutcome> lastOutcome;
-    bool anyPortOpened = false;
 };

@@ -87,25 +87,36 @@ ReplyVerdict readReply (const std::uint8_t* message, int length, int deviceId)
         return verdict;
     }
 
-    if (body[0] == universalNonRealTime)
+    if (const auto identity = readIdentityReply (message, length))
     {
-        if (bodyLength <= identityModelCodeOffset || body[universalSubId1Offset] != generalInformation
-            || body[universalSubId2Offset] != identityReply)
-            return verdict;
-
-        const auto modelCode = body[identityModelCodeOffset];
-        for (int position = 0; position < DeviceFirmData::getDeviceNum(); ++position)
-        {
-            if (static_cast<std::uint8_t> (DeviceFirmData::getDeviceId (position)) == modelCode)
-            {
-                verdict.kind = ReplyVerdict::Kind::identityAccepted;
-                verdict.modelCode = modelCode;
-                return verdict;
-            }
-        }
-        verdict.kind = ReplyVerdict::Kind::identityRefused;
+        verdict.kind = identity->accepted ? ReplyVerdict::Kind::identityAccepted : ReplyVerdict::Kind::identityRefused;
+        verdict.modelCode = identity->accepted ? identity->modelCode : 0;
     }
     return verdict;
+}
+
+std::optional<IdentityReply> readIdentityReply (const std::uint8_t* message, int length)
+{
+    if (message == nullptr || length < 2 || message[0] != sysexStart)
+        return std::nullopt;
+    const auto* body = message + 1;
+    const int bodyLength = length - 1;
+    if (body[0] != universalNonRealTime || bodyLength <= identityModelCodeOffset
+        || body[universalSubId1Offset] != generalInformation || body[universalSubId2Offset] != identityReply)
+        return std::nullopt;
+
+    IdentityReply reply;
+    reply.modelCode = body[identityModelCodeOffset];
+    for (int position = 0; position < DeviceFirmData::getDeviceNum() && ! reply.accepted; ++position)
+        reply.accepted = static_cast<std::uint8_t> (DeviceFirmData::getDeviceId (position)) == reply.modelCode;
+
+    // The last byte closes the message: it is never taken for a version byte.
+    if (bodyLength > identityVersionOffset + identityVersionLength)
+    {
+        reply.version.emplace();
+        std::copy (body + identityVersionOffset, body + identityVersionOffset + identityVersionLength, reply.version->begin());
+    }
+    return reply;
 }
 
 RequestFields readRequest (const std::uint8_t* body, int length)

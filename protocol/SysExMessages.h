@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sysex
@@ -114,6 +116,20 @@ struct ReplyVerdict
 // Reads a reply as the listener does; never reads past length. deviceId is the model code
 // that status replies must carry.
 ReplyVerdict readReply (const std::uint8_t* message, int length, int deviceId);
+
+// What a universal identity reply (a complete message, F0 ... as received) says.
+struct IdentityReply
+{
+    std::uint8_t modelCode = 0;
+    bool accepted = false; // the model code is one the update takes
+    // The firmware version, as the pedal sent it; only when its bytes and a byte after them
+    // (the F7) are in the message.
+    std::optional<std::array<std::uint8_t, identityVersionLength>> version;
+};
+
+// Reads an identity reply as the listener does; never reads past length. Nothing for any
+// other message, or one too short to carry a model code.
+std::optional<IdentityReply> readIdentityReply (const std::uint8_t* message, int length);
 
 // What a request body (no F0/F7) says, as far as its length lets it be read.
 struct RequestFields

@@ -28,7 +28,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         --updater build/tarq-updater-simulated --resources resources --outdir "$out" \
         --wm-close build/tests/e2e/wm_close
     echo "How it ended, as the updater reported it:"
-    grep -E '^(box|final state):' "$out/full-update.log" | sed 's/^/  /'
+    grep -E '^(box|end):' "$out/full-update.log" | sed 's/^/  /'
     echo "Screenshots and the pedal's capture and flash: $out"
     exit 0
 fi

@@ -264,6 +264,7 @@ TEST (PedalProbe, reads_an_identity_reply_without_going_past_its_end)
         { "unprintable version", identityReply (0x65, { 0x00, 0x01, 0x1B, 0x7F }), true, 0x65, true, "00 01 1b 7f" },
         { "cut after the model code", { full.begin(), full.begin() + 8 }, true, 0x65, true, "?" },
         { "cut inside the version", { full.begin(), full.begin() + 12 }, true, 0x65, true, "?" },
+        { "the closing byte where the version ends", { full.begin(), full.begin() + 14 }, true, 0x65, true, "?" },
         { "cut before the model code", { full.begin(), full.begin() + 6 }, false, 0, false, "" },
         { "an identity request", { 0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7 }, false, 0, false, "" },
         { "a status reply", { 0xF0, 0x52, 0x00, 0x65, 0x02, 0x00, 0xF7 }, false, 0, false, "" },

@@ -196,27 +196,9 @@ TEST (Help, the_simulated_pedals_help_lists_only_options_it_takes)
     }
 }
 
-struct NameCase
-{
-    const char* name;
-    const char* shown;
-};
-
+// Every way a device name reaches the terminal goes through the one escaping of outside text.
 TEST (Printable, control_characters_in_device_names_never_reach_the_terminal_raw)
 {
-    const NameCase cases[] = {
-        { "USB MIDI 1", "USB MIDI 1" },
-        { "Ped\x1b[2Jal", "Ped\\x1b[2Jal" },       // ESC: would clear the screen
-        { "a\nb\rc\td", "a\\x0ab\\x0dc\\x09d" }, // would break or overwrite a line
-        { "del\x7f", "del\\x7f" },
-        { "csi\xc2\x9b" "2J", "csi\\x9b2J" },       // C1 CSI, as UTF-8
-        { "P\xc3\xa9" "dale", "P\xc3\xa9" "dale" }, // letters stay
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.shown);
-        EXPECT_EQ (cli::printable (juce::String::fromUTF8 (c.name)), juce::String::fromUTF8 (c.shown));
-    }
     const juce::StringArray evil { juce::String::fromUTF8 ("Pedal\x1b]0;owned\x07") };
     EXPECT_EQ (cli::portListing (evil, evil),
                "MIDI inputs:\n  1: Pedal\\x1b]0;owned\\x07\nMIDI outputs:\n  1: Pedal\\x1b]0;owned\\x07\n");

@@ -133,10 +133,11 @@ def function_of(message):
     return message[4] if message[1] == 0x52 and len(message) > 4 else message[1]
 
 
-def final_state(log):
-    match = re.search(r"final state: (.*)", log)
-    check(match, "no final state in the log:\n" + log)
-    return match.group(1)
+def ending(log):
+    """How the program said the update ended: the outcome in the log's words, the bytes acknowledged and their total."""
+    match = re.search(r"^end: (.*); (\d+) of (\d+) bytes acknowledged$", log, re.M)
+    check(match, "no end line in the output:\n" + log)
+    return match.group(1), int(match.group(2)), int(match.group(3))
 
 
 def scenario_full_update(binary, resources, outdir):
@@ -168,10 +169,7 @@ def scenario_full_update(binary, resources, outdir):
     log = updater.log()
     check(code == 0, "exit code %d" % code)
     check(log.count("box:") == 1, "expected exactly one box:\n" + log)
-    state = final_state(log)
-    check('"Execute"=disabled' in state and '"Exit"=enabled' in state and '"Rescan Device"=disabled' in state,
-          "only Exit must be enabled at the end: " + state)
-    check("counter=%d/%d" % (total, total) in state, "byte counter must read %d/%d: %s" % (total, total, state))
+    check(ending(log) == ("completed", total, total), "the update must end completed with %d/%d bytes: %s" % (total, total, ending(log)))
 
     # The window's update log, where the program said it went.
     match = re.search(r"^log: (/.*_tarq-updater-simulated\.log)$", log, re.M)
@@ -222,7 +220,8 @@ def scenario_normal_mode(binary, resources, outdir):
     check(code == 0, "exit code %d" % code)
     functions = [function_of(m) for m in updater.messages()]
     check(functions == [0x7E, 0x01], "only the identity and version-up requests may be sent, got %s" % functions)
-    check('"Exit"=enabled' in final_state(updater.log()), "Exit must be enabled")
+    check(ending(updater.log()) == ("failed: the pedal is not in its version-up mode", 0, 0),
+          "the update must end in normal mode with no byte written: %s" % (ending(updater.log()),))
     check(re.search(r"^log: not written: cannot make the folder %s/tarq-updater: " % re.escape(blocked), updater.log(), re.M),
           "the log's failure must be reported:\n" + updater.log())
     print("normal mode: the update stopped before any erase; screenshot: " + shot)
@@ -331,7 +330,7 @@ def scenario_close_during_update(binary, resources, outdir, tool):
     log = updater.log()
     check(code == 0, "exit code %d" % code)
     check(log.count("question:") == 1, "closing after the update must not ask:\n" + log)
-    check("counter=%d/%d" % (total, total) in final_state(log), "the update did not complete: " + final_state(log))
+    check(ending(log) == ("completed", total, total), "the update did not complete: %s" % (ending(log),))
     with open(updater.flash, "rb") as f:
         flash = f.read()
     for name, data in zip(REGIONS, images):

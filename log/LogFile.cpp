@@ -1,0 +1,180 @@
+#include "log/LogFile.h"
+
+#include "platform/OutsideText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+
+namespace
+{
+bool looksLikeLogName (const juce::String& name)
+{
+    // yyyy-mm-dd_hh-mm-ss_ ... .log
+    if (name.length() < 24 || ! name.endsWith (".log"))
+        return false;
+    for (int i = 0; i < 19; ++i)
+    {
+        const auto c = name[i];
+        const bool separator = i == 4 || i == 7 || i == 13 || i == 16;
+        if (separator ? c != '-' : i == 10 ? c != '_' : ! juce::CharacterFunctions::isDigit (c))
+            return false;
+    }
+    return name[19] == '_';
+}
+
+// Where a log (named as looksLikeLogName checks) stands in time: the start time in its name,
+// then the number a later log of the same second was given ("-2" ... "-999"; none is 1).
+std::tuple<juce::String, int, juce::String> logOrder (const juce::String& name)
+{
+    const auto stem = name.dropLastCharacters (4);
+    const auto dash = stem.lastIndexOfChar ('-');
+    const auto digits = stem.substring (dash + 1);
+    const bool numbered = dash > 19 && digits.isNotEmpty() && digits.length() <= 3 && digits.containsOnly ("0123456789");
+    return { name.substring (0, 19), numbered ? digits.getIntValue() : 1, name };
+}
+
+juce::String systemReason()
+{
+    return std::strerror (errno);
+}
+} // namespace
+
+LogFile::Destination LogFile::Destination::stateFolder()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    // The base directory specification ignores a relative path.
+    const auto base = juce::File::isAbsolutePath (xdg)
+                          ? juce::File (xdg)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state");
+    return folder (base.getChildFile ("tarq-updater"));
+}
+
+LogFile::LogFile (juce::String name, Destination d)
+    : programName (std::move (name)),
+      destination (std::move (d))
+{
+}
+
+LogFile::~LogFile()
+{
+    if (out != nullptr)
+        std::fclose (out);
+}
+
+juce::String LogFile::fileNameFor (const juce::String& program, juce::Time when)
+{
+    return when.formatted ("%Y-%m-%d_%H-%M-%S_") + program + ".log";
+}
+
+void LogFile::pruneFolder (const juce::File& folder, int keep)
+{
+    juce::Array<juce::File> logs;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.log"))
+        if (looksLikeLogName (f.getFileName()))
+            logs.add (f);
+    std::sort (logs.begin(), logs.end(), [] (const juce::File& a, const juce::File& b) {
+        return logOrder (a.getFileName()) < logOrder (b.getFileName());
+    });
+    for (int i = 0; i < logs.size() - keep; ++i)
+        logs.getReference (i).deleteFile();
+}
+
+void LogFile::fail (const juce::String& why)
+{
+    // The reason holds a path: outside text.
+    if (! failedBecause)
+        failedBecause = outsidetext::escaped (why, outsidetext::logText);
+}
+
+void LogFile::failWriting()
+{
+    // A full disk or a vanished file: the update goes on without its log.
+    fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
+    std::fclose (out);
+    out = nullptr;
+}
+
+std::string LogFile::stamp() const
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "+%.3fs ", std::chrono::duration<double> (Clock::now() - startedAtClock).count());
+    return text;
+}
+
+void LogFile::startIfNeeded (const std::function<std::vector<std::string>()>& header)
+{
+    if (started)
+        return;
+    started = true;
+
+    if (destination.kind == Destination::Kind::none)
+    {
+        waiting.clear();
+        return;
+    }
+
+    juce::File target = destination.path;
+    if (destination.kind == Destination::Kind::folder)
+    {
+        const auto& folder = destination.path;
+        if (const auto made = folder.createDirectory(); made.failed())
+        {
+            fail ("cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
+            waiting.clear();
+            return;
+        }
+        const auto name = fileNameFor (programName, startedAtWallClock);
+        target = folder.getChildFile (name);
+        for (int n = 2; target.exists() && n < 1000; ++n)
+            target = folder.getChildFile (name.upToLastOccurrenceOf (".log", false, false) + "-" + juce::String (n) + ".log");
+    }
+
+    // "x": never over a log of the same second written meanwhile by another copy of the program.
+    out = std::fopen (target.getFullPathName().toRawUTF8(), destination.kind == Destination::Kind::folder ? "wx" : "w");
+    if (out == nullptr)
+    {
+        fail ("cannot write " + target.getFullPathName() + ": " + systemReason());
+        waiting.clear();
+        return;
+    }
+    writtenFile = target;
+    if (destination.kind == Destination::Kind::folder)
+        pruneFolder (destination.path, logsKept);
+
+    auto earlier = std::move (waiting);
+    waiting.clear();
+    if (header)
+        for (const auto& l : header())
+            line (l);
+    for (const auto& l : earlier)
+        line (l);
+    flush();
+}
+
+void LogFile::line (const std::string& text)
+{
+    if (! started)
+    {
+        waiting.push_back (text);
+        return;
+    }
+    if (out == nullptr)
+        return;
+    if (std::fputs (text.c_str(), out) < 0 || std::fputc ('\n', out) == EOF)
+        failWriting();
+}
+
+void LogFile::flush()
+{
+    if (out != nullptr && std::fflush (out) != 0)
+        failWriting();
+}
+
+void LogFile::close()
+{
+    if (out != nullptr && std::fclose (out) != 0)
+        fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
+    out = nullptr;
+}
