@@ -314,7 +314,7 @@ TEST (AnswerOrder, a_send_that_did_not_leave_is_owed_nothing)
     MainComponent panel (test.services);
     MainComponentProbe probe (panel);
     panel.buttonClicked (&probe.executeButton());
-    ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }, 120000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
 
     EXPECT_EQ (test.boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
     // The pedal answers at once: with nothing owed for the failed sends, not one poll is waited.

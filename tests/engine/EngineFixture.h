@@ -45,8 +45,7 @@ struct EngineFixture : public ::testing::Test, public TestServices
     void runUpdate()
     {
         execute();
-        ASSERT_TRUE (dispatchUntil ([this] { return ! panel->isThreadRunning() && probe->exitButton().isEnabled(); },
-                                    120000));
+        ASSERT_TRUE (dispatchUntil ([this] { return ! panel->isThreadRunning() && probe->exitButton().isEnabled(); }));
     }
 
     std::vector<Message> received() const { return device->pedal().receivedMessages(); }

@@ -139,7 +139,7 @@ TEST (ThreadsMeeting, updates_against_an_instant_pedal_end_with_the_full_counter
         MainComponentProbe probe (*panel);
 
         panel->buttonClicked (&probe.executeButton());
-        ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }, 120000));
+        ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }));
 
         EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { completionBox() }));
         const auto total = juce::String (probe.totalBytes());
@@ -465,9 +465,7 @@ TEST_F (EngineFixture, the_update_never_waits_for_the_message_thread)
 {
     connect ({});
     execute();
-    for (int i = 0; i < 20000 && panel->isThreadRunning(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    ASSERT_FALSE (panel->isThreadRunning());
+    ASSERT_TRUE (panel->waitForThreadToExit (onlyAHangMs));
     EXPECT_FALSE (probe->exitButton().isEnabled()); // posted, not yet applied
     EXPECT_EQ (boxes.boxes().size(), 1u);
 
@@ -499,22 +497,31 @@ TEST_P (ExitTest, ends_the_wait_at_once_sending_and_showing_nothing_more)
     connect (pedal);
 
     // Every other request is answered before its first poll, so the first poll is the wait.
+    // It lasts until the update is asked to exit; a poll after that means the wait went on.
     std::atomic<bool> waiting { false };
-    poll.onPoll = [this, &waiting] {
-        waiting = true;
+    std::atomic<int> pollsAfterExitRequest { 0 };
+    auto* const thread = panel.get();
+    poll.onPoll = [this, thread, &waiting, &pollsAfterExitRequest] {
         device->advanceClock (1);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (thread->threadShouldExit())
+        {
+            ++pollsAfterExitRequest;
+            return;
+        }
+        waiting = true;
+        while (! thread->threadShouldExit())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     };
     execute();
 
     ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
 
     const auto sentBefore = received().size();
-    const auto started = std::chrono::steady_clock::now();
+    const auto pollsBefore = poll.count();
     panel.reset();
-    const auto took = std::chrono::steady_clock::now() - started;
 
-    EXPECT_LT (took, std::chrono::milliseconds (500));
+    EXPECT_EQ (poll.count(), pollsBefore);
+    EXPECT_EQ (pollsAfterExitRequest.load(), 0);
     EXPECT_EQ (received().size(), sentBefore);
     EXPECT_TRUE (boxes.boxes().empty());
     EXPECT_EQ (midi.openInputPorts(), 0);

@@ -5,7 +5,6 @@
 #include "images/Md5Digest.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
-#include "protocol/DeviceFirmData.h"
 #include "tests/images/ImageTestSupport.h"
 #include "tests/support/MainComponentProbe.h"
 #include "tests/support/TestServices.h"
@@ -213,13 +212,32 @@ struct PlainStartUp : public StartUpFixture, public ::testing::Test
 {
 };
 
+// Each image's limit is its own region's size, all five at once: a file as long as its region
+// is read whole (and refused for its content), one byte more is refused unread.
 TEST_F (PlainStartUp, uses_the_regions_of_the_device_description_for_the_size_limit)
 {
-    const std::array<int, 5> regions { DeviceFirmData::getBootRomDataSize(), DeviceFirmData::getFSRomDataSize(),
-                                       DeviceFirmData::getMainRomDataSize(), DeviceFirmData::getMainInfoRomDataSize(),
-                                       DeviceFirmData::getPresetRomDataSize() };
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ (imageRows[i].regionSize, static_cast<std::size_t> (regions[i])) << imageRows[i].fileName;
+    for (const std::size_t extra : { std::size_t { 0 }, std::size_t { 1 } })
+    {
+        SCOPED_TRACE (extra == 0 ? "as long as the region" : "one byte longer");
+        TempFolder folder;
+        TroubledFolder images { folder.get() };
+        for (const auto& row : imageRows)
+            writeBytes (folder.file (row.fileName), patternedBytes (row.regionSize + extra));
+        RecordingMessageBoxes shown;
+        MainComponent panel ({ midi, shown, poll, images, followers });
+        MainComponentProbe probe (panel);
+
+        std::vector<RecordedBox> expected;
+        for (const auto& row : imageRows)
+        {
+            SCOPED_TRACE (row.fileName);
+            expected.push_back (errorBox (extra == 0 ? "Invalid " + juce::String (row.word) + " file."
+                                                     : juce::String (row.word) + " file is too large."));
+            EXPECT_EQ (images.logs[row.fileName].bytesRead, extra == 0 ? row.regionSize : 0u);
+            EXPECT_FALSE ((probe.*row.ready)());
+        }
+        EXPECT_EQ (shown.boxes(), expected);
+    }
 }
 
 // Whoever records the run learns each image's check with the digest of the bytes actually read,

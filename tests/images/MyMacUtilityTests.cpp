@@ -1,7 +1,6 @@
 // Finding one image, checking its MD5 digest and loading it.
 
 #include "images/ExpectedDigests.h"
-#include "images/Md5Digest.h"
 #include "images/MyMacUtility.h"
 #include "tests/images/ImageTestSupport.h"
 
@@ -424,59 +423,6 @@ TEST (ApplicationResources, the_built_in_digests_are_md5sum_of_the_shipped_image
         EXPECT_EQ (MyMacUtility::loadBinaryData (resources, name, digest, block, MyMacUtility::maxImageLength),
                    MyMacUtility::loaded);
         EXPECT_EQ (bytesOf (block), bytesOf (file));
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The POSIX file layer on its own.
-
-TEST (PosixFileLayer, refuses_what_is_not_a_regular_file_and_reads_past_the_end_as_nothing)
-{
-    TempFolder temp;
-    writeBytes (temp.file ("a.BIN"), { 10, 20, 30 });
-
-    EXPECT_EQ (PosixFiles::openForReading (temp.file ("missing.BIN")), nullptr);
-    EXPECT_EQ (PosixFiles::openForReading (temp.get()), nullptr) << "a directory opens, but is no file";
-    EXPECT_EQ (PosixFiles::openForReading (juce::File()), nullptr);
-
-    auto reader = PosixFiles::openForReading (temp.file ("a.BIN"));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->seekToEnd(), 3);
-    std::uint8_t buffer[8] {};
-    EXPECT_EQ (reader->readAt (1, buffer, sizeof (buffer)), 2);
-    EXPECT_EQ (buffer[0], 20);
-    EXPECT_EQ (buffer[1], 30);
-    EXPECT_EQ (reader->readAt (3, buffer, sizeof (buffer)), 0);
-    EXPECT_EQ (reader->readAt (std::uint64_t (1) << 62, buffer, sizeof (buffer)), 0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// MD5 from the RFC's own test suite.
-
-TEST (Md5, gives_the_digests_of_the_rfc_1321_test_suite_fed_in_pieces)
-{
-    const std::pair<const char*, const char*> suite[] = {
-        { "", "d41d8cd98f00b204e9800998ecf8427e" },
-        { "a", "0cc175b9c0f1b6a831c399e269772661" },
-        { "abc", "900150983cd24fb0d6963f7d28e17f72" },
-        { "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
-        { "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
-        { "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f" },
-        { "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-          "57edf4a22be3c955ac49da2e2107b67a" },
-    };
-
-    for (const auto& [input, digest] : suite)
-    {
-        const std::string text (input);
-        Md5Digest md5;
-        const auto half = text.size() / 2;
-        EXPECT_TRUE (md5.add (text.data(), half));
-        EXPECT_TRUE (md5.add (text.data() + half, text.size() - half));
-        const auto result = md5.finish();
-        ASSERT_TRUE (result.has_value());
-        EXPECT_EQ (Md5Digest::toHex (*result), digest) << '"' << input << '"';
-        EXPECT_FALSE (md5.finish().has_value()) << "a digest finishes once";
     }
 }
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace
 {
@@ -91,70 +93,112 @@ INSTANTIATE_TEST_SUITE_P (DeviceLists, ConstructionTest,
                                              DeviceListCase { { "In A" }, {}, false },
                                              DeviceListCase { {}, {}, false }));
 
+// The panel as its description draws it: places in panel coordinates, component names and
+// texts, and colours as (colour id, ARGB) pairs, all as the description writes them.
+namespace layout
+{
+constexpr int width = 500, height = 210;
+constexpr juce::uint32 lightgrey = 0xffd3d3d3, grey = 0xff808080, silver = 0xffc0c0c0, blue = 0xff0000ff;
+constexpr int comboBoxButton = 0x1000d00, textButton = 0x1000100, barBackground = 0x1001900, barForeground = 0x1001a00;
+constexpr int centredRight = 34;
+
+struct Colour
+{
+    int id;
+    juce::uint32 argb;
+};
+
+struct Control
+{
+    const char* member;
+    juce::Component& (*of) (MainComponentProbe&);
+    int x, y, w, h;
+    const char* name;        // the component's name
+    const char* buttonText;  // buttons only
+    std::vector<Colour> colours;
+};
+
+const Control controls[] = {
+    { "inputDeviceBox", [] (MainComponentProbe& p) -> juce::Component& { return p.inputDeviceBox(); }, 120, 15, 356, 24, "Input Device", nullptr, { { comboBoxButton, grey } } },
+    { "outputDeviceBox", [] (MainComponentProbe& p) -> juce::Component& { return p.outputDeviceBox(); }, 120, 45, 356, 24, "Output Device", nullptr, { { comboBoxButton, grey } } },
+    { "executeButton", [] (MainComponentProbe& p) -> juce::Component& { return p.executeButton(); }, 365, 170, 50, 24, "Execute", "Execute", { { textButton, grey } } },
+    { "exitButton", [] (MainComponentProbe& p) -> juce::Component& { return p.exitButton(); }, 425, 170, 50, 24, "Exit", "Exit", { { textButton, grey } } },
+    { "rescanButton", [] (MainComponentProbe& p) -> juce::Component& { return p.rescanButton(); }, 356, 75, 120, 24, "Rescan Device", "Rescan Device", { { textButton, grey } } },
+    { "progressBar", [] (MainComponentProbe& p) -> juce::Component& { return p.progressBar(); }, 30, 130, 450, 24, "", nullptr, { { barBackground, silver }, { barForeground, blue } } },
+    { "progressLabel", [] (MainComponentProbe& p) -> juce::Component& { return p.progressLabel(); }, 380, 103, 100, 24, "", nullptr, {} },
+};
+
+// The two labels the framework places left of their boxes, within the 120 pixels before x = 120.
+const std::pair<const char*, const char*> attachedLabels[] = { { "inputDeviceBox", "Input Device:" },
+                                                               { "outputDeviceBox", "Output Device:" } };
+} // namespace layout
+
 TEST_F (PanelFixture, the_controls_carry_the_texts_names_colours_and_places_of_the_layout)
 {
     addDevices ({ "In" }, { "Out" });
     auto panel = makePanel();
     MainComponentProbe probe (*panel);
 
-    EXPECT_EQ (panel->getWidth(), 500);
-    EXPECT_EQ (panel->getHeight(), 210);
+    EXPECT_EQ (panel->getWidth(), layout::width);
+    EXPECT_EQ (panel->getHeight(), layout::height);
     EXPECT_EQ (panel->getThreadName(), "SysExThread");
 
-    struct Expected
+    for (const auto& row : layout::controls)
     {
-        juce::Component* control;
-        juce::Rectangle<int> bounds;
-    };
-    const Expected layout[] = {
-        { &probe.inputDeviceBox(), { 120, 15, 356, 24 } },  { &probe.outputDeviceBox(), { 120, 45, 356, 24 } },
-        { &probe.executeButton(), { 365, 170, 50, 24 } },   { &probe.exitButton(), { 425, 170, 50, 24 } },
-        { &probe.rescanButton(), { 356, 75, 120, 24 } },    { &probe.progressBar(), { 30, 130, 450, 24 } },
-        { &probe.progressLabel(), { 380, 103, 100, 24 } },
-    };
-    for (const auto& e : layout)
-    {
-        EXPECT_EQ (e.control->getBounds(), e.bounds) << e.control->getName();
-        EXPECT_EQ (e.control->getParentComponent(), panel.get());
-        EXPECT_TRUE (e.control->isVisible());
+        SCOPED_TRACE (row.member);
+        auto& control = row.of (probe);
+        EXPECT_EQ (control.getBounds(), juce::Rectangle<int> (row.x, row.y, row.w, row.h));
+        EXPECT_EQ (control.getParentComponent(), panel.get());
+        EXPECT_TRUE (control.isVisible());
+        EXPECT_EQ (control.getName(), row.name);
+        if (row.buttonText != nullptr)
+        {
+            auto* button = dynamic_cast<juce::TextButton*> (&control);
+            ASSERT_NE (button, nullptr);
+            EXPECT_EQ (button->getButtonText(), row.buttonText);
+        }
+        for (const auto& colour : row.colours)
+        {
+            EXPECT_TRUE (control.isColourSpecified (colour.id)) << std::hex << colour.id;
+            EXPECT_EQ (control.findColour (colour.id, false).getARGB(), colour.argb) << std::hex << colour.id;
+        }
     }
-
-    EXPECT_EQ (probe.inputDeviceBox().getName(), "Input Device");
-    EXPECT_EQ (probe.outputDeviceBox().getName(), "Output Device");
-    EXPECT_EQ (probe.executeButton().getButtonText(), "Execute");
-    EXPECT_EQ (probe.exitButton().getButtonText(), "Exit");
-    EXPECT_EQ (probe.rescanButton().getButtonText(), "Rescan Device");
-
-    for (auto* box : { &probe.inputDeviceBox(), &probe.outputDeviceBox() })
-        EXPECT_EQ (box->findColour (juce::ComboBox::buttonColourId), juce::Colours::grey);
-    for (auto* button : { &probe.executeButton(), &probe.exitButton(), &probe.rescanButton() })
-        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId), juce::Colours::grey);
-    EXPECT_EQ (probe.progressBar().findColour (juce::ProgressBar::backgroundColourId), juce::Colours::silver);
-    EXPECT_EQ (probe.progressBar().findColour (juce::ProgressBar::foregroundColourId), juce::Colours::blue);
     EXPECT_NE (dynamic_cast<ProgressBarLookAndFeel*> (&probe.progressBar().getLookAndFeel()), nullptr);
 
     EXPECT_EQ (probe.progressLabel().getText(), "0/" + juce::String (probe.totalBytes()));
-    EXPECT_EQ (probe.progressLabel().getJustificationType(), juce::Justification (juce::Justification::centredRight));
+    EXPECT_EQ (probe.progressLabel().getJustificationType().getFlags(), layout::centredRight);
     EXPECT_EQ (probe.packetSize(), 4096);
     EXPECT_EQ (probe.deviceId(), 0);
 
-    // The attached labels sit in the 120 pixels left of their boxes, as high as them.
-    const std::pair<juce::ComboBox*, const char*> labelled[] = { { &probe.inputDeviceBox(), "Input Device:" },
-                                                                 { &probe.outputDeviceBox(), "Output Device:" } };
-    for (const auto& [box, text] : labelled)
+    for (const auto& [member, text] : layout::attachedLabels)
     {
+        SCOPED_TRACE (text);
+        const auto row = std::find_if (std::begin (layout::controls), std::end (layout::controls),
+                                       [m = member] (const auto& r) { return std::string (r.member) == m; });
+        ASSERT_NE (row, std::end (layout::controls));
+        auto* box = &row->of (probe);
         juce::Label* label = nullptr;
         for (auto* child : panel->getChildren())
             if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getAttachedComponent() == box)
                 label = l;
-        ASSERT_NE (label, nullptr) << text;
+        ASSERT_NE (label, nullptr);
         EXPECT_EQ (label->getText(), text);
         EXPECT_TRUE (label->isAttachedOnLeft());
-        EXPECT_EQ (label->getRight(), box->getX());
-        EXPECT_GE (label->getX(), 0);
-        EXPECT_EQ (label->getY(), box->getY());
-        EXPECT_EQ (label->getHeight(), box->getHeight());
+        EXPECT_EQ (label->getRight(), row->x);
+        EXPECT_GE (label->getX(), row->x - 120);
+        EXPECT_EQ (label->getY(), row->y);
+        EXPECT_EQ (label->getHeight(), row->h);
     }
+
+    // The panel's own drawing is one fill of the whole panel.
+    juce::Image image (juce::Image::ARGB, layout::width, layout::height, true);
+    {
+        juce::Graphics g (image);
+        panel->paint (g);
+    }
+    for (int y = 0; y < layout::height; ++y)
+        for (int x = 0; x < layout::width; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), layout::lightgrey) << "x " << x << " y " << y;
 }
 
 TEST_F (PanelFixture, rescan_follows_devices_that_appear_and_disappear)
@@ -363,7 +407,6 @@ TEST_F (PanelFixture, placeholder_images_go_to_a_real_pedal_only_when_the_user_s
         test.midi.addInputDevice ("Pedal In");
         test.midi.addOutputDevice (c.output, nullptr);
         test.boxes.setAnswer (c.answer);
-        test.poll.onPoll = [] {};
         auto panel = std::make_unique<MainComponent> (test.services);
         MainComponentProbe probe (*panel);
         panel->buttonClicked (&probe.executeButton());
@@ -376,32 +419,59 @@ TEST_F (PanelFixture, placeholder_images_go_to_a_real_pedal_only_when_the_user_s
             EXPECT_TRUE (questions[0].message.contains ("not with firmware")) << questions[0].message;
             EXPECT_TRUE (questions[0].message.contains ("\"Pedal Out\"")) << questions[0].message;
         }
-        EXPECT_EQ (panel->isThreadRunning() || probe.outputOpen(), c.started);
-        // Cancelled: nothing opened, every control as it was, no box.
+        EXPECT_EQ (probe.inputOpen(), c.started);
+        EXPECT_EQ (probe.outputOpen(), c.started);
         EXPECT_EQ (probe.executeButton().isEnabled(), ! c.started);
-        EXPECT_TRUE (test.boxes.boxes().empty());
+        if (c.started)
+        {
+            // Nobody answers: the update that went ahead ends in its identity time-out.
+            ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }));
+            EXPECT_EQ (test.boxes.boxes(), (std::vector<RecordedBox> { errorBox ("Time out error(1)") }));
+        }
+        else
+        {
+            // Cancelled: nothing opened, no thread, every control as it was, no box.
+            EXPECT_FALSE (panel->isThreadRunning());
+            EXPECT_EQ (test.midi.openInputPorts(), 0);
+            EXPECT_EQ (test.midi.openOutputPorts(), 0);
+            for (auto* control : probe.updateControls())
+                EXPECT_TRUE (control->isEnabled());
+            EXPECT_TRUE (test.boxes.boxes().empty());
+            EXPECT_EQ (test.poll.count(), 0);
+        }
         panel.reset();
     }
 }
 
-TEST_F (PanelFixture, destroying_the_panel_during_an_update_stops_the_thread_and_closes_both_ports_quickly)
+TEST_F (PanelFixture, destroying_the_panel_during_an_update_stops_the_thread_and_closes_both_ports_at_once)
 {
     addDevices ({ "In" }, { "Out" });
+    // The update stays inside one poll of its identity wait until it is asked to exit; any
+    // poll after that means the wait went on.
     std::atomic<bool> waiting { false };
+    std::atomic<MainComponent*> updating { nullptr };
+    std::atomic<int> pollsAfterExitRequest { 0 };
     poll.onPoll = [&] {
+        auto* thread = updating.load();
+        if (thread->threadShouldExit())
+        {
+            ++pollsAfterExitRequest;
+            return;
+        }
         waiting = true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        while (! thread->threadShouldExit())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     };
     auto panel = makePanel();
+    updating = panel.get();
     MainComponentProbe probe (*panel);
     panel->buttonClicked (&probe.executeButton());
     ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
 
-    const auto started = std::chrono::steady_clock::now();
     panel.reset();
-    const auto took = std::chrono::steady_clock::now() - started;
 
-    EXPECT_LT (took, std::chrono::milliseconds (500));
+    EXPECT_EQ (poll.count(), 1);
+    EXPECT_EQ (pollsAfterExitRequest.load(), 0);
     EXPECT_EQ (midi.openInputPorts(), 0);
     EXPECT_EQ (midi.openOutputPorts(), 0);
     EXPECT_TRUE (boxes.boxes().empty());

@@ -1,45 +1,125 @@
 #include "protocol/DeviceFirmData.h"
+#include "protocol/SysExMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct ConstantCase
+// The pedal as its description fixes it, written once: every check below reads these.
+namespace pedal
+{
+constexpr int modelCodes[] = { 0x65, 0x62 };
+constexpr int packetSize = 4096;
+constexpr int sendBufferSize = 65536;
+
+struct Region
 {
     const char* name;
-    int (*getter)();
-    int expected;
+    const char* image;
+    std::uint32_t address;
+    std::uint32_t size;
+    int (*addressGetter)();
+    int (*sizeGetter)();
 };
 
-class DeviceConstant : public ::testing::TestWithParam<ConstantCase>
-{
+const Region regions[] = {
+    { "Boot", "BOOT", 0x0, 0x23000, &DeviceFirmData::getBootRomDataAddress, &DeviceFirmData::getBootRomDataSize },
+    { "Main", "MAIN", 0x23000, 0x81000, &DeviceFirmData::getMainRomDataAddress, &DeviceFirmData::getMainRomDataSize },
+    { "MainInfo", "MAININFO", 0xA4000, 0x1000, &DeviceFirmData::getMainInfoRomDataAddress, &DeviceFirmData::getMainInfoRomDataSize },
+    { "FS", "FS", 0xA5000, 0x315000, &DeviceFirmData::getFSRomDataAddress, &DeviceFirmData::getFSRomDataSize },
+    { "Preset", "PRESET", 0x3FC000, 0x4000, &DeviceFirmData::getPresetRomDataAddress, &DeviceFirmData::getPresetRomDataSize },
 };
+} // namespace pedal
 
-TEST_P (DeviceConstant, hasItsFixedValue)
+std::vector<std::uint8_t> septets (std::uint32_t value)
 {
-    EXPECT_EQ (GetParam().getter(), GetParam().expected);
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < 5; ++i, value >>= 7)
+        out.push_back (static_cast<std::uint8_t> (value & 0x7F));
+    return out;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Getters, DeviceConstant,
-    ::testing::Values (ConstantCase { "deviceNum", &DeviceFirmData::getDeviceNum, 2 },
-                       ConstantCase { "packetSize", &DeviceFirmData::getPacketSize, 4096 },
-                       ConstantCase { "sendBuffer", &DeviceFirmData::getSizeSendbuffer, 65536 },
-                       ConstantCase { "bootAddress", &DeviceFirmData::getBootRomDataAddress, 0x0 },
-                       ConstantCase { "bootSize", &DeviceFirmData::getBootRomDataSize, 0x23000 },
-                       ConstantCase { "mainAddress", &DeviceFirmData::getMainRomDataAddress, 0x23000 },
-                       ConstantCase { "mainSize", &DeviceFirmData::getMainRomDataSize, 0x81000 },
-                       ConstantCase { "mainInfoAddress", &DeviceFirmData::getMainInfoRomDataAddress, 0xA4000 },
-                       ConstantCase { "mainInfoSize", &DeviceFirmData::getMainInfoRomDataSize, 0x1000 },
-                       ConstantCase { "fsAddress", &DeviceFirmData::getFSRomDataAddress, 0xA5000 },
-                       ConstantCase { "fsSize", &DeviceFirmData::getFSRomDataSize, 0x315000 },
-                       ConstantCase { "presetAddress", &DeviceFirmData::getPresetRomDataAddress, 0x3FC000 },
-                       ConstantCase { "presetSize", &DeviceFirmData::getPresetRomDataSize, 0x4000 }),
-    [] (const auto& row) { return std::string (row.param.name); });
+TEST (DeviceConstant, theTransferSizesAreThePedalsOwn)
+{
+    EXPECT_EQ (DeviceFirmData::getPacketSize(), pedal::packetSize);
+    EXPECT_EQ (DeviceFirmData::getSizeSendbuffer(), pedal::sendBufferSize);
+}
+
+TEST (DeviceConstant, exactlyThePedalsModelCodesAreAcceptedInAnIdentityReply)
+{
+    ASSERT_EQ (DeviceFirmData::getDeviceNum(), static_cast<int> (std::size (pedal::modelCodes)));
+    for (int position = 0; position < DeviceFirmData::getDeviceNum(); ++position)
+        EXPECT_EQ (DeviceFirmData::getDeviceId (position), pedal::modelCodes[position]) << "position " << position;
+
+    // What the listener makes of an identity reply carrying each model code.
+    for (int code = 0; code < 0x80; ++code)
+    {
+        const std::uint8_t reply[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, static_cast<std::uint8_t> (code), 0x00,
+                                       0x00, 0x00, '1', '.', '2', '1', 0xF7 };
+        const auto verdict = sysex::readReply (reply, static_cast<int> (sizeof (reply)), 0);
+        const bool accepted = std::find (std::begin (pedal::modelCodes), std::end (pedal::modelCodes), code)
+                              != std::end (pedal::modelCodes);
+        EXPECT_EQ (verdict.kind, accepted ? sysex::ReplyVerdict::Kind::identityAccepted
+                                          : sysex::ReplyVerdict::Kind::identityRefused)
+            << "model code " << code;
+        if (accepted)
+            EXPECT_EQ (verdict.modelCode, code);
+    }
+}
+
+TEST (DeviceConstant, eachRegionLiesWhereThePedalHasIt)
+{
+    ASSERT_EQ (flashRegionCount, static_cast<int> (std::size (pedal::regions)));
+    for (const auto& region : pedal::regions)
+    {
+        SCOPED_TRACE (region.name);
+        EXPECT_EQ (static_cast<std::uint32_t> (region.addressGetter()), region.address);
+        EXPECT_EQ (static_cast<std::uint32_t> (region.sizeGetter()), region.size);
+
+        // The flash map the flash process reads, and the image written there.
+        const int index = flashRegionNamed (region.name);
+        ASSERT_GE (index, 0);
+        EXPECT_EQ (flashMap[index].address, region.address);
+        EXPECT_EQ (flashMap[index].size, region.size);
+        EXPECT_STREQ (flashMap[index].resourceName, region.image);
+    }
+}
+
+// The erase request for each step of the flash process, byte by byte: the whole region from
+// its first address.
+TEST (DeviceConstant, theEraseRequestsOfTheFlashProcessCoverExactlyThePedalsRegions)
+{
+    std::vector<std::string> erased;
+    for (const auto& step : flashProcess)
+    {
+        if (step.process != _RomProcess::erase)
+            continue;
+        const auto& mapped = flashMap[step.region];
+        const auto region = std::find_if (std::begin (pedal::regions), std::end (pedal::regions),
+                                          [&] (const auto& r) { return std::string (r.name) == mapped.name; });
+        ASSERT_NE (region, std::end (pedal::regions)) << mapped.name;
+        erased.push_back (region->name);
+
+        std::vector<std::uint8_t> body (sysex::eraseBodyLength + 8, 0xEE);
+        ASSERT_EQ (sysex::buildEraseBody (body.data(), static_cast<std::uint8_t> (pedal::modelCodes[0]), mapped.address, mapped.size),
+                   14);
+        body.resize (14);
+        std::vector<std::uint8_t> expected { 0x52, 0x00, static_cast<std::uint8_t> (pedal::modelCodes[0]), 0x0A };
+        for (const auto value : { region->address, region->size })
+            for (const auto septet : septets (value))
+                expected.push_back (septet);
+        EXPECT_EQ (body, expected) << region->name;
+    }
+    std::sort (erased.begin(), erased.end());
+    EXPECT_EQ (erased, (std::vector<std::string> { "Boot", "FS", "Main", "MainInfo", "Preset" })) << "each region erased once";
+}
 
 struct ModelCodeCase
 {

@@ -16,6 +16,9 @@ namespace
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
+// The link keeps real time, so these waits are on the clock; only a hang outlasts this.
+constexpr auto onlyAHang = std::chrono::minutes (5);
+
 Bytes sysex (std::size_t length, std::uint8_t seed)
 {
     Bytes m (length);
@@ -45,7 +48,7 @@ struct Arrivals
     bool waitFor (std::size_t count)
     {
         std::unique_lock<std::mutex> guard (lock);
-        return arrived.wait_for (guard, std::chrono::seconds (10), [&] { return messages.size() >= count; });
+        return arrived.wait_for (guard, onlyAHang, [&] { return messages.size() >= count; });
     }
 
     std::mutex lock;
@@ -152,7 +155,7 @@ TEST (ByteLinkReceiver, ends_when_the_writer_closes_its_end)
     ASSERT_TRUE (link.arrivals.waitFor (1));
     link.writer.reset();
 
-    const auto until = Clock::now() + std::chrono::seconds (10);
+    const auto until = Clock::now() + onlyAHang;
     while (! link.receiver->isClosed() && Clock::now() < until)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     EXPECT_TRUE (link.receiver->isClosed());

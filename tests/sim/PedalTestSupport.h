@@ -159,4 +159,27 @@ inline constexpr int mainCode = flashRegionNamed ("Main");
 inline constexpr int mainInfo = flashRegionNamed ("MainInfo");
 inline constexpr int fileSystem = flashRegionNamed ("FS");
 inline constexpr int preset = flashRegionNamed ("Preset");
+
+inline const Bytes identityReply65 { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x65, 0x00, 0x00, 0x00, 0x31, 0x2E, 0x32, 0x31, 0xF7 };
+
+// The erase and the packet of the protocol's own examples: the Main region, and 81 02 FF at
+// its start (CRC 0xFF7DDA55).
+inline const Bytes eraseMainExample { 0xF0, 0x52, 0x00, 0x65, 0x0A, 0x00, 0x60, 0x08, 0x00, 0x00, 0x00, 0x20, 0x20, 0x00, 0x00, 0xF7 };
+inline const Bytes packetExample { 0xF0, 0x52, 0x00, 0x65, 0x02, 0x00, 0x60, 0x08, 0x00, 0x00, 0x03, 0x00,
+                                   0x50, 0x01, 0x02, 0x7F, 0x55, 0x34, 0x77, 0x7B, 0x0F, 0xF7 };
+inline const Bytes emptyPacketAtMain { 0xF0, 0x52, 0x00, 0x65, 0x02, 0x00, 0x60, 0x08, 0x00, 0x00,
+                                       0x00, 0x00, 0x7F, 0x7F, 0x7F, 0x7F, 0x0F, 0xF7 };
+
+// Two full packets at the start of Main, one short one after them, and one at the start of FS.
+inline const Bytes packetA = codePacket (0x23000, pattern (4096, 1));
+inline const Bytes packetB = codePacket (0x24000, pattern (4096, 2));
+inline const Bytes packetC = codePacket (0x25000, pattern (100, 3));
+inline const Bytes packetAtFs = codePacket (0xA5000, pattern (10, 4));
+
+// A pedal in its version-up mode with the Main region erased.
+inline const std::vector<Bytes> upAndMain { versionUp(), eraseRegion (mainCode) };
+
+inline constexpr auto silent = pedalsim::FaultRule::Action::silent;
+inline constexpr auto late = pedalsim::FaultRule::Action::late;
+inline constexpr auto answer = pedalsim::FaultRule::Action::status;
 } // namespace simtest

@@ -18,7 +18,10 @@ using pedalsim::PedalBehaviour;
 using pedalsim::RequestKind;
 using Delivery = SimulatedPedalDevice::Delivery;
 
-const Bytes identityReply65 { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x65, 0x00, 0x00, 0x00, 0x31, 0x2E, 0x32, 0x31, 0xF7 };
+// A device with its own thread keeps real time, so these waits are on the clock; only a hang
+// outlasts this.
+constexpr auto onlyAHang = std::chrono::minutes (5);
+
 const Bytes identityBody { 0x7E, 0x00, 0x06, 0x01 };
 const Bytes versionUpBody { 0x52, 0x00, 0x65, 0x01 };
 
@@ -50,7 +53,7 @@ public:
     }
 
     // Waits on the real clock, for the device's own thread.
-    bool waitFor (size_t count, std::chrono::milliseconds limit = std::chrono::seconds (10))
+    bool waitFor (size_t count, std::chrono::milliseconds limit = onlyAHang)
     {
         std::unique_lock<std::mutex> guard (lock);
         return arrived.wait_for (guard, limit, [&] { return messages.size() >= count; });
@@ -242,7 +245,7 @@ TEST (SimulatedPedalDevice, can_be_destroyed_while_the_updater_is_sending)
 using ByteLink = SimulatedPedalDevice::ByteLink;
 
 template <typename Condition>
-bool eventually (Condition condition, std::chrono::milliseconds limit = std::chrono::seconds (10))
+bool eventually (Condition condition, std::chrono::milliseconds limit = onlyAHang)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (! condition())

@@ -101,7 +101,8 @@ private:
 };
 
 // Counts polls instead of sleeping; an optional hook runs on every poll (to move a simulated
-// pedal's clock on, or to stop the test at a chosen wait).
+// pedal's clock on, or to stop the test at a chosen wait). Without a hook a poll returns at
+// once: a yield would let a busy scheduler turn every poll into a time slice.
 class CountingPollSleeper final : public PollSleeper
 {
 public:
@@ -110,8 +111,6 @@ public:
         polls.fetch_add (1, std::memory_order_relaxed);
         if (onPoll)
             onPoll();
-        else
-            std::this_thread::yield();
     }
 
     // A counted poll takes no time, so there is nothing for a reply to cut short.
@@ -126,9 +125,13 @@ private:
     std::atomic<long> polls { 0 };
 };
 
+// Long enough that only a hang reaches it, however busy the machine: the waits tests run
+// through are counted in polls, so no normal path depends on how long they take.
+inline constexpr int onlyAHangMs = 300000;
+
 // Runs the message loop (the test's main thread is the message thread) until the condition
 // holds or the time is up; returns the condition.
-inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool dispatchUntil (const std::function<bool()>& condition, int timeoutMs = onlyAHangMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (! condition())

@@ -65,20 +65,23 @@ TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
 // end-to-end test: it ends the message loop these tests share.
 TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_keeps_it_running)
 {
-    // The update stays in its identity wait until the test lets it go on.
+    // The update stays inside its first identity poll until the test lets it go on (or the
+    // window, closing, asks it to exit); the polls after it count without waiting.
     std::atomic<bool> hold { true };
-    poll.onPoll = [&hold] {
-        if (hold)
+    std::atomic<MainComponent*> holding { nullptr };
+    poll.onPoll = [&hold, &holding] {
+        while (hold && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
     HelloWorldWindow window (services);
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
+    holding = panel;
     EXPECT_FALSE (window.updateUnderWay());
 
     ASSERT_TRUE (panel->chooseDevices (0, "Pedal In", 0, "Pedal Out"));
     panel->execute();
-    ASSERT_TRUE (dispatchUntil ([&] { return window.updateUnderWay(); }, 5000));
+    ASSERT_TRUE (dispatchUntil ([&] { return window.updateUnderWay(); }));
 
     boxes.setAnswer (false);
     window.closeButtonPressed();
@@ -93,7 +96,7 @@ TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_
 
     // Let it time out: the outcome ends the update, and the close button would quit at once.
     hold = false;
-    ASSERT_TRUE (dispatchUntil ([&] { return ! window.updateUnderWay(); }, 20000));
+    ASSERT_TRUE (dispatchUntil ([&] { return ! window.updateUnderWay(); }));
     EXPECT_EQ (boxes.boxes().back(), errorBox ("Time out error(1)"));
 }
 
@@ -125,9 +128,9 @@ TEST (AlertWindowBoxes, a_thread_waiting_for_its_box_stops_waiting_when_asked_to
     EXPECT_TRUE (asker.returned);
 
     // The box still goes up when the loop runs; take it down again.
-    dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 2000);
+    EXPECT_TRUE (dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 2000);
+    EXPECT_TRUE (dispatchUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 }
 
 TEST_F (WindowFixture, a_snapshot_of_the_window_shows_dark_text_on_the_light_grey_panel)

@@ -9,8 +9,11 @@ screenshot=$2
 pid=$!
 trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
 
+# The window is looked for every 0.1 s for up to four minutes: a busy machine may take a while
+# to start the updater, and only a hang takes that long.
+tries=2400
 window=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 $tries); do
     window=$(xdotool search --onlyvisible --name "^Tarq R3ux System v1.21 Updater$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     sleep 0.1
@@ -19,12 +22,16 @@ if [ -z "$window" ]; then
     echo "FAIL: no window titled 'Tarq R3ux System v1.21 Updater' appeared"
     exit 1
 fi
-sleep 0.5
 
-info=$(xwininfo -id "$window")
-width=$(awk '/Width:/ {print $2}' <<< "$info")
-height=$(awk '/Height:/ {print $2}' <<< "$info")
-# A one-pixel border round the panel, and the 26-pixel title bar above it.
+# A one-pixel border round the panel, and the 26-pixel title bar above it. The window manager
+# may still be placing it, so its size is looked at until it is right or the time is up.
+for _ in $(seq 1 $tries); do
+    info=$(xwininfo -id "$window")
+    width=$(awk '/Width:/ {print $2}' <<< "$info")
+    height=$(awk '/Height:/ {print $2}' <<< "$info")
+    [ "$width" -eq 502 ] && [ "$height" -eq 238 ] && break
+    sleep 0.1
+done
 if [ "$width" -ne 502 ] || [ "$height" -ne 238 ]; then
     echo "FAIL: window is ${width}x${height}, expected 502x238 (500x210 panel, title bar, border)"
     exit 1
@@ -34,5 +41,6 @@ if ! kill -0 "$pid" 2>/dev/null; then
     exit 1
 fi
 
+sleep 0.5 # lets the first paint land in the screenshot
 import -window "$window" "$screenshot"
 echo "window ${width}x${height}; screenshot: $screenshot"
