@@ -14,12 +14,4 @@ extern const std::array<const char*, flashRegionCount> byRegion;
 // True when the set is the project's placeholders: no firmware, and written into a real pedal
 // they would leave it unusable.
 extern const bool placeholders;
-
-// Old names of byRegion's entries, kept until their last readers (the log's header and the
-// image tests) index byRegion instead.
-extern const char* const boot;
-extern const char* const fs;
-extern const char* const main;
-extern const char* const mainInfo;
-extern const char* const preset;
 }

@@ -80,13 +80,14 @@ std::vector<std::string> UpdateLog::header() const
 {
     const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const auto digest = MyMacUtility::fileDigest (exe);
+    std::string images = "images (checked against these at start):";
+    for (int region = 0; region < flashRegionCount; ++region)
+        images += std::string (" ") + flashMap[region].resourceName + " " + ExpectedDigests::byRegion[static_cast<std::size_t> (region)];
     return {
         format ("%s update log, started %s", programName.toRawUTF8(),
                 logFile.startedAt().formatted ("%Y-%m-%d %H:%M:%S").toRawUTF8()),
         "program: " + exe.getFullPathName().toStdString() + " md5 " + (digest.isEmpty() ? "unreadable" : digest.toStdString()),
-        format ("images (checked against these at start): BOOT %s FS %s MAIN %s MAININFO %s PRESET %s",
-                ExpectedDigests::boot, ExpectedDigests::fs, ExpectedDigests::main, ExpectedDigests::mainInfo,
-                ExpectedDigests::preset),
+        images,
     };
 }
 

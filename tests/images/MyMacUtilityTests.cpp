@@ -406,13 +406,10 @@ TEST (ApplicationResources, are_the_resources_folder_beside_the_program)
 
 TEST (ApplicationResources, the_built_in_digests_are_md5sum_of_the_shipped_images_and_load_them)
 {
-    const std::pair<const char*, const char*> images[] = {
-        { "BOOT", ExpectedDigests::boot }, { "FS", ExpectedDigests::fs }, { "MAIN", ExpectedDigests::main },
-        { "MAININFO", ExpectedDigests::mainInfo }, { "PRESET", ExpectedDigests::preset },
-    };
-
-    for (const auto& [name, digest] : images)
+    for (int region = 0; region < flashRegionCount; ++region)
     {
+        const char* name = flashMap[region].resourceName;
+        const char* digest = ExpectedDigests::byRegion[static_cast<std::size_t> (region)];
         SCOPED_TRACE (name);
         const auto file = shippedImagesFolder().getChildFile (juce::String (name) + ".BIN");
         EXPECT_EQ (std::string (digest), md5sumOf (file));
