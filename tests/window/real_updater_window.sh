@@ -19,7 +19,9 @@ for _ in $(seq 1 $tries); do
     sleep 0.1
 done
 if [ -z "$window" ]; then
-    echo "FAIL: no window titled 'Tarq R3ux System v1.21 Updater' appeared"
+    echo "FAIL: no window titled 'Tarq R3ux System v1.21 Updater' appeared; the windows shown:"
+    for w in $(xdotool search --onlyvisible --name "" 2>/dev/null); do echo "  '$(xdotool getwindowname "$w")'"; done
+    import -window root "${screenshot%.png}-failed.png" && echo "the screen: ${screenshot%.png}-failed.png"
     exit 1
 fi
 
