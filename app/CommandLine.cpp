@@ -2,6 +2,7 @@
 
 #include "engine/UpdateOutcome.h"
 #include "options/OptionParser.h"
+#include "options/PedalOptionNames.h"
 #include "platform/OutsideText.h"
 
 #include <algorithm>
@@ -166,7 +167,9 @@ Parsed parse (const std::vector<std::string>& args)
     auto error = parser.parse (args);
     const auto others = parser.otherWords();
     if (error.empty() && ! others.empty() && (! options.simulated || othersBeforeSimulated > 0))
-        error = OptionParser::refusalOfOtherWord (others.front());
+        error = pedaloptions::isPedalOption (others.front())
+                  ? others.front().substr (0, others.front().find ('=')) + " is the simulated pedal's: it goes after --simulated"
+                  : OptionParser::refusalOfOtherWord (others.front());
     if (error.empty() && options.noLog && haveLog)
         error = "--no-log is given with --log";
     if (! error.empty())
@@ -194,60 +197,97 @@ Parsed parse (const std::vector<std::string>& args)
 
 std::string usage()
 {
-    std::string text = R"(Usage: tarq-update [--in PORT] [--out PORT] [--log FILE | --no-log] [--progress auto|line|plain]
-                   [--placeholder-images]
-       tarq-update --simulated [--in PORT] [--out PORT] [simulated pedal options]
+    std::string text = R"(Usage: tarq-update [--in PORT] [--out PORT] [--log FILE | --no-log]
+                   [--progress auto|line|plain] [--placeholder-images]
+       tarq-update --simulated [--in PORT] [--out PORT]
+                   [simulated pedal options]
        tarq-update --list [--probe] | --help | --version
 
-Rewrites the firmware of the Tarq R3ux pedal over MIDI with the images this program ships: the
-update the window "TARQ Effector System Updater" runs, without a window.
+Rewrites the firmware of the Tarq R3ux pedal over MIDI with the images this
+program ships: the update the window "TARQ Effector System Updater" runs,
+without a window.
 
-  --list            print the MIDI inputs and outputs, numbered as --in and --out take them
-  --probe           with --list: send the identity request on each output, listen on every
-                    input (at most half a second per output) and mark the ports a pedal answers
-                    on, with the model code and version it reports. The identity request only
-                    asks the pedal what it is: it changes nothing in the pedal.
-  --in PORT         the MIDI input the pedal answers on: its exact name, its number in --list,
-                    or a part of one name (any case)
+  --list            print the MIDI inputs and outputs, numbered as --in and
+                    --out take them
+  --probe           with --list: send the identity request on each output,
+                    listen on every input (at most half a second per output)
+                    and mark the ports a pedal answers on, with the model code
+                    and version it reports. The identity request only asks
+                    the pedal what it is: it changes nothing in the pedal.
+  --in PORT         the MIDI input the pedal answers on: its exact name, its
+                    number in --list, or a part of one name (any case)
   --out PORT        the MIDI output the pedal listens on, chosen the same way
-                    Without --in or --out the ports are probed as --list --probe does: with
-                    exactly one pedal found it is updated, else nothing is written (exit 64).
+                    Without --in or --out the ports are probed as --list
+                    --probe does: with exactly one pedal found it is updated,
+                    else nothing is written (exit 64).
   --placeholder-images
-                    write the images even though this build ships the project's placeholders
-                    (not firmware: a real pedal would be left unusable); without it such a build
-                    only updates the simulated pedal. A build with a firmware set ignores it.
-  --simulated       update a simulated pedal inside this program (no MIDI service, no display);
-                    the options after it that are not this program's go to the simulated pedal,
-                    e.g. --normal-mode, --silent packet:5:7, --status erase:2:255, --flash-dump FILE
-                    (tarq-pedal-sim --help lists them), and these two:
+                    write the images even though this build ships the
+                    project's placeholders (not firmware: a real pedal would
+                    be left unusable); without it such a build only updates
+                    the simulated pedal. A build with a firmware set ignores
+                    it.
+  --simulated       update a simulated pedal inside this program (no MIDI
+                    service, no display); the options after it that are not
+                    this program's go to the simulated pedal, e.g.
+                    --normal-mode, --silent packet:5:7, --status erase:2:255,
+                    --flash-dump FILE (tarq-pedal-sim --help lists them), and
+                    these two; given before --simulated or without it, they
+                    are refused:
   --byte-link BYTES_PER_S
-                    with --simulated: the update reaches the pedal as bytes over a link this
-                    fast (3125 is 5-pin MIDI, 50000 about USB-MIDI)
-  --bridge-model    with --byte-link: each message goes out in one write, and what does not fit
-                    the link's buffer is lost (the old sequencer path to a sound card)
-                    The simulated pedal's --link-speed is refused here: the ports inside this
-                    program deliver at once, so every packet would time out; use --byte-link.
+                    after --simulated: the update reaches the pedal as bytes
+                    over a link this fast (3125 is 5-pin MIDI, 50000 about
+                    USB-MIDI)
+  --bridge-model    after --simulated, with --byte-link: each message goes
+                    out in one write, and what does not fit the link's buffer
+                    is lost (the old sequencer path to a sound card)
+                    The simulated pedal's --link-speed is refused here: the
+                    ports inside this program deliver at once, so every
+                    packet would time out; use --byte-link.
   --log FILE        write the update's log to FILE instead of the log folder
   --no-log          write no log
-  --progress MODE   line: one line redrawn in place, cut to the terminal's width; plain: a few
-                    lines per region, no control characters; auto (default): line on a
-                    terminal, plain otherwise
+  --progress MODE   line: one line redrawn in place, cut to the terminal's
+                    width; plain: a few lines per region, no control
+                    characters; auto (default): line on a terminal, plain
+                    otherwise
   --help, -h        show this text
   --version         show the version
 
-Every box the window would show is printed as one line: "ERROR: <text>" on standard error,
-"Firmware update completed!" on standard output. After a failure, the lines that follow it say
-which request failed, what state the pedal is left in and what to do next. Ctrl-C stops the
-update as closing the window does.
+Every box the window would show is printed as one line: "ERROR: <text>" on
+standard error, "Firmware update completed!" on standard output. After a
+failure, the lines that follow it say which request failed, what state the
+pedal is left in and what to do next. Ctrl-C stops the update as closing the
+window does.
 
-A log of every update goes to $XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/),
-one file per run; the newest 20 are kept. A log that cannot be written is reported on standard
-error; the update runs all the same.
+A log of every update goes to $XDG_STATE_HOME/tarq-updater/ (else
+~/.local/state/tarq-updater/), one file per run; the newest 20 are kept. A log
+that cannot be written is reported on standard error; the update runs all the
+same.
 
 Exit codes:
 )";
+    // Wrapped at word boundaries to 80 columns, continued under the meaning.
+    constexpr std::size_t width = 80;
+    const std::string indent (7, ' ');
     for (const auto& row : exitCodeTable())
-        text += juce::String (row.code).paddedLeft (' ', 5).toStdString() + "  " + row.meaning + "\n";
+    {
+        std::string line = juce::String (row.code).paddedLeft (' ', 5).toStdString() + " ";
+        std::size_t start = 0;
+        while (start < row.meaning.size())
+        {
+            auto end = row.meaning.find (' ', start);
+            if (end == std::string::npos)
+                end = row.meaning.size();
+            const auto word = row.meaning.substr (start, end - start);
+            if (line.size() > indent.size() && line.size() + 1 + word.size() > width)
+            {
+                text += line + "\n";
+                line = indent.substr (1);
+            }
+            line += " " + word;
+            start = end + 1;
+        }
+        text += line + "\n";
+    }
     return text;
 }
 

@@ -23,10 +23,11 @@ namespace
 std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
-           + "\nOn standard output: a line for every box and question, how the update ended (\"end:\",\n"
-             "the outcome and the bytes the pedal acknowledged) and where the update log went. The\n"
-             "log is written as tarq-updater writes its own: into $XDG_STATE_HOME/tarq-updater/\n"
-             "(else ~/.local/state/tarq-updater/), the newest 20 kept.\n";
+           + "\nOn standard output: a line for every box and question, how the update ended\n"
+             "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update\n"
+             "log went. The log is written as tarq-updater writes its own: into\n"
+             "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20\n"
+             "kept.\n";
 }
 
 // Shows every box as the updater does, and says on standard output which box it was, so a
@@ -171,12 +172,17 @@ int main (int argc, char* argv[])
     startOptions = pedalsim::parsePedalOptions (args, error);
     if (! startOptions)
     {
-        std::cerr << "tarq-updater-simulated: " << error << "\n" << usage();
+        std::cerr << pedalsim::optionsRefusal ("tarq-updater-simulated", error);
         return 2;
     }
     if (startOptions->showHelp)
     {
         std::cout << usage();
+        return 0;
+    }
+    if (startOptions->showVersion)
+    {
+        std::cout << pedalsim::versionLine ("tarq-updater-simulated");
         return 0;
     }
     return windowstart::runApplication ("tarq-updater-simulated", argc, argv, &createApplication);

@@ -33,6 +33,7 @@ public:
 
     // Throws away what was taken but has not gone out. A raw MIDI output left holding bytes
     // is drained on close, for up to 10 s when the device has gone: dropped, it closes at once.
+    // A device that has gone refuses the drop too; such a stream lets the device go here.
     virtual void dropUnsent() = 0;
 };
 

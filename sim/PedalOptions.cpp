@@ -1,5 +1,6 @@
 #include "sim/PedalOptions.h"
 
+#include "ApplicationInfo.h"
 #include "options/OptionParser.h"
 
 #include <algorithm>
@@ -178,6 +179,7 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
     };
 
     parser.addSwitch ("--help,-h", [&] { options.showHelp = true; });
+    parser.addSwitch ("--version", [&] { options.showVersion = true; });
     parser.addSwitch ("--normal-mode", [&] { behaviour.versionUpMode = false; });
     parser.addSwitch ("--echo", [&] { behaviour.echoRequests = true; });
     parser.addSwitch ("--noise", [&] { behaviour.noiseBetweenReplies = true; });
@@ -248,46 +250,82 @@ bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& opt
 
 std::string pedalOptionsUsage (const std::string& programName, bool updaterWindow)
 {
-    const std::string byteLink = updaterWindow ? R"(  --byte-link BYTES_PER_S  the updater's output reaches the pedal as bytes over a link this fast,
-                          taken apart into messages as the pedal's MIDI input does (3125 is
-                          5-pin MIDI, 50000 about USB-MIDI)
-  --bridge-model          with --byte-link: each message goes out in one write without waiting
-                          for room, and what does not fit the 4096-byte buffer is lost (the old
-                          sequencer path to a sound card)
+    const std::string byteLink = updaterWindow ? R"(  --byte-link BYTES_PER_S
+                          the updater's output reaches the pedal as bytes over a
+                          link this fast, taken apart into messages as the
+                          pedal's MIDI input does (3125 is 5-pin MIDI, 50000
+                          about USB-MIDI)
+  --bridge-model          with --byte-link: each message goes out in one write
+                          without waiting for room, and what does not fit the
+                          4096-byte buffer is lost (the old sequencer path to a
+                          sound card)
 )" : "";
     const std::string exitAfterUpdate = updaterWindow
-        ? "  --exit-after-update     taken as tarq-pedal-sim takes it, and ignored: the window stays open\n"
-          "                          until it is closed\n"
+        ? "  --exit-after-update     taken as tarq-pedal-sim takes it, and ignored: the\n"
+          "                          window stays open until it is closed\n"
         : "  --exit-after-update     end once the processed notice has been answered\n";
-    return "Usage: " + programName + R"( [options]
-
-A simulated pedal: answers the updater's SysEx requests like the pedal in its version-up mode,
-keeps a model of its 4 MiB flash and records what it receives.
-
-  --model-code N          model code in the identity and status replies, 0..127 (default 0x65)
-  --normal-mode           the pedal is not in its version-up mode: the version-up request gets status 11
-  --echo                  loop every received message straight back (a MIDI loop)
-  --noise                 send stray and malformed messages before every reply
-  --reply-delay MS        take MS milliseconds over every request, one after another, before answering
-  --link-speed BYTES_PER_S  answer only after the request could have crossed a link this fast
-)" + byteLink + R"(  --silent KIND[:N[:TIMES]] give no answer to the Nth request of KIND (default 1), TIMES times
-                          (default 1, 0 = every one from N on); for packets: the first TIMES sends
-                          of the Nth distinct packet
-  --late KIND:N:MS        answer the Nth request of KIND MS milliseconds late; later answers
-                          overtake it (no MIDI cable does that: see --busy for a slow pedal)
-  --status KIND:N:STATUS  answer the Nth request of KIND with STATUS (0..255) instead
-  --busy KIND:N:MS        take MS milliseconds over the Nth request of KIND; every request behind
-                          it waits, so the answers stay in order (a slow pedal)
-  --lose KIND[:N[:TIMES]] the Nth request of KIND is lost on the way: no effect, no answer
-  --stall KIND:N:MS       the updater's input stalls for MS from the answer to the Nth request of
-                          KIND: that answer and every one due meanwhile arrive together
-  --capture FILE.syx      write every received SysEx message to FILE.syx at the end
-  --flash-dump FILE       write the 4 MiB flash to FILE at the end
-)" + exitAfterUpdate + R"(  --help                  show this text
-
-KIND is identity, versionup, erase, packet or processed. N may be '*' for every request of the
-kind. Numbers are decimal or 0x hexadecimal. A resent packet (same address as the packet before
-it) counts as the same packet.
+    const std::string what = updaterWindow
+        ? R"(Opens the updater's window, "TARQ Effector System Updater", with a simulated
+pedal plugged in as the MIDI device "Simulated Pedal": choose it as input and
+output and press "Execute" to watch a whole update without the pedal. The pedal
+answers like the real one in its version-up mode, keeps a model of its 4 MiB
+flash and records what it receives; the options below change how it behaves.
+)"
+        : R"(A simulated pedal on this machine's MIDI service, as the MIDI ports "Simulated
+Pedal": answers the updater's SysEx requests like the pedal in its version-up
+mode, keeps a model of its 4 MiB flash and records what it receives.
 )";
+    return "Usage: " + programName + " [options]\n\n" + what + R"(
+  --model-code N          model code in the identity and status replies, 0..127
+                          (default 0x65)
+  --normal-mode           the pedal is not in its version-up mode: the
+                          version-up request gets status 11
+  --echo                  loop every received message straight back (a MIDI
+                          loop)
+  --noise                 send stray and malformed messages before every reply
+  --reply-delay MS        take MS milliseconds over every request, one after
+                          another, before answering
+  --link-speed BYTES_PER_S
+                          answer only after the request could have crossed a
+                          link this fast
+)" + byteLink + R"(  --silent KIND[:N[:TIMES]]
+                          give no answer to the Nth request of KIND (default 1),
+                          TIMES times (default 1, 0 = every one from N on); for
+                          packets: the first TIMES sends of the Nth distinct
+                          packet
+  --late KIND:N:MS        answer the Nth request of KIND MS milliseconds late;
+                          later answers overtake it (no MIDI cable does that:
+                          see --busy for a slow pedal)
+  --status KIND:N:STATUS  answer the Nth request of KIND with STATUS (0..255)
+                          instead
+  --busy KIND:N:MS        take MS milliseconds over the Nth request of KIND;
+                          every request behind it waits, so the answers stay in
+                          order (a slow pedal)
+  --lose KIND[:N[:TIMES]]
+                          the Nth request of KIND is lost on the way: no effect,
+                          no answer
+  --stall KIND:N:MS       the updater's input stalls for MS from the answer to
+                          the Nth request of KIND: that answer and every one due
+                          meanwhile arrive together
+  --capture FILE.syx      write every received SysEx message to FILE.syx at the
+                          end
+  --flash-dump FILE       write the 4 MiB flash to FILE at the end
+)" + exitAfterUpdate + R"(  --help, -h              show this text
+  --version               show the version
+
+KIND is identity, versionup, erase, packet or processed. N may be '*' for every
+request of the kind. Numbers are decimal or 0x hexadecimal. A resent packet
+(same address as the packet before it) counts as the same packet.
+)";
+}
+
+std::string optionsRefusal (const std::string& programName, const std::string& error)
+{
+    return programName + ": " + error + "\nTry '" + programName + " --help'.\n";
+}
+
+std::string versionLine (const std::string& programName)
+{
+    return programName + " " + applicationInfo::version + "\n";
 }
 } // namespace pedalsim

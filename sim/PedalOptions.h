@@ -17,6 +17,7 @@ struct PedalOptions
     std::string flashDumpPath; // --flash-dump: the 4 MiB flash at the end
     bool exitAfterUpdate = false;
     bool showHelp = false;
+    bool showVersion = false;
 
     // The updater's output reaches the pedal as bytes over a link of this speed (0: as whole
     // messages in memory). Only for a pedal inside the updater's own process.
@@ -36,8 +37,15 @@ std::string faultRuleOption (const FaultRule& rule);
 // report, where it went or that it could not be written. Returns false when one could not.
 bool writeRequestedResults (const PedalSimulator& pedal, const PedalOptions& options, std::ostream& report);
 
-// The options and their forms, for --help and after an error. For the updater's window with the
-// pedal inside (tarq-updater-simulated): the byte-link options too, and --exit-after-update as
-// that program takes it (it leaves the window open).
+// What the program does, the options and their forms, for --help. For the updater's window
+// with the pedal inside (tarq-updater-simulated): that it opens the window, the byte-link
+// options too, and --exit-after-update as that program takes it (it leaves the window open).
 std::string pedalOptionsUsage (const std::string& programName, bool updaterWindow = false);
+
+// What a program taking these options says of a mistake on its command line: the mistake in
+// one line, then where to look. Ends with a newline.
+std::string optionsRefusal (const std::string& programName, const std::string& error);
+
+// What --version prints: the program's name and the version. Ends with a newline.
+std::string versionLine (const std::string& programName);
 } // namespace pedalsim

@@ -63,19 +63,24 @@ int main (int argc, char** argv)
     const auto options = pedalsim::parsePedalOptions ({ argv + 1, argv + argc }, error);
     if (! options)
     {
-        std::cerr << programName << ": " << error << "\n\n" << pedalsim::pedalOptionsUsage (programName);
+        std::cerr << pedalsim::optionsRefusal (programName, error);
         return exitBadOptions;
     }
     if (options->byteLinkBytesPerSecond > 0.0 || options->bridgeModel)
     {
         // Here the MIDI service carries the bytes; the link is a stand-in for it.
-        std::cerr << programName << ": --byte-link and --bridge-model work only in tarq-updater-simulated\n\n"
-                  << pedalsim::pedalOptionsUsage (programName);
+        std::cerr << pedalsim::optionsRefusal (programName,
+                                               "--byte-link and --bridge-model work only in tarq-updater-simulated");
         return exitBadOptions;
     }
     if (options->showHelp)
     {
         std::cout << pedalsim::pedalOptionsUsage (programName);
+        return 0;
+    }
+    if (options->showVersion)
+    {
+        std::cout << pedalsim::versionLine (programName);
         return 0;
     }
 

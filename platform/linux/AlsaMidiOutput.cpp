@@ -3,6 +3,7 @@
 #include "ApplicationInfo.h"
 
 #include "platform/linux/AlsaPortMapping.h"
+#include "platform/linux/RawMidiOutput.h"
 #include "platform/linux/SequencerSysExStream.h"
 
 #include <alsa/asoundlib.h>
@@ -36,7 +37,8 @@ int waitWritable (Handle* handle, std::array<pollfd, 8>& fds, int count, int tim
     return (events & POLLOUT) != 0 ? 1 : 0;
 }
 
-class RawMidiStream final : public OutputByteStream
+// The kernel's raw MIDI output through alsa-lib; what to do with it is rawMidiOutputStream's.
+class AlsaRawMidiDevice final : public RawMidiDevice
 {
 public:
     static std::unique_ptr<OutputByteStream> open (const std::string& device)
@@ -53,16 +55,15 @@ public:
             snd_rawmidi_close (handle);
             return {};
         }
-        return std::unique_ptr<OutputByteStream> (new RawMidiStream (handle, snd_rawmidi_params_get_buffer_size (params)));
+        return rawMidiOutputStream (std::unique_ptr<RawMidiDevice> (
+            new AlsaRawMidiDevice (handle, snd_rawmidi_params_get_buffer_size (params))));
     }
 
-    ~RawMidiStream() override { snd_rawmidi_close (handle); }
+    std::size_t bufferSize() const override { return size; }
 
-    std::size_t maxPieceBytes() const override { return bufferSize; }
-
-    long write (const std::uint8_t* data, std::size_t size) override
+    long write (const std::uint8_t* data, std::size_t count) override
     {
-        return static_cast<long> (snd_rawmidi_write (handle, data, size));
+        return static_cast<long> (snd_rawmidi_write (handle, data, count));
     }
 
     int waitForRoom (int timeoutMs) override
@@ -81,16 +82,18 @@ public:
         if (const int error = snd_rawmidi_status (handle, status); error < 0)
             return error;
         const auto room = snd_rawmidi_status_get_avail (status);
-        return room >= bufferSize ? 0 : static_cast<long> (bufferSize - room);
+        return room >= size ? 0 : static_cast<long> (size - room);
     }
 
-    void dropUnsent() override { snd_rawmidi_drop (handle); }
+    int drop() override { return snd_rawmidi_drop (handle); }
+
+    void close() override { snd_rawmidi_close (handle); }
 
 private:
-    RawMidiStream (snd_rawmidi_t* h, std::size_t size) : handle (h), bufferSize (size) {}
+    AlsaRawMidiDevice (snd_rawmidi_t* h, std::size_t s) : handle (h), size (s) {}
 
     snd_rawmidi_t* handle;
-    std::size_t bufferSize;
+    std::size_t size;
 };
 
 // One direct event at a time to the port's subscribers: the program we connected to.
@@ -197,7 +200,7 @@ std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIde
         // Closed first: nothing of ours may subscribe to the card's port, or the kernel would
         // hold the very raw MIDI output we are about to open.
         snd_seq_close (seq);
-        return RawMidiStream::open (*device);
+        return AlsaRawMidiDevice::open (*device);
     }
 
     auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port);

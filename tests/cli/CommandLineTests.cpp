@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "options/PedalOptionNames.h"
 #include "engine/UpdateOutcome.h"
 #include "sim/PedalOptions.h"
 
@@ -103,8 +104,11 @@ const BadLine badLines[] = {
     { "--list --out 2", "--list takes no --in or --out" },
     { "--colour", "unknown option '--colour'" },
     { "-x", "unknown option '-x'" },
-    { "--normal-mode", "unknown option '--normal-mode'" }, // a pedal option without --simulated
-    { "--normal-mode --simulated", "unknown option '--normal-mode'" }, // or before it
+    { "--normal-mode", "--normal-mode is the simulated pedal's: it goes after --simulated" }, // without --simulated
+    { "--byte-link 3125 --simulated", "--byte-link is the simulated pedal's: it goes after --simulated" }, // or before it
+    { "--byte-link=3125", "--byte-link is the simulated pedal's: it goes after --simulated" },
+    { "pedal --simulated --bridge-model", "unexpected argument 'pedal'" },
+    { "--normal-mod --simulated", "unknown option '--normal-mod'" },
     { "pedal", "unexpected argument 'pedal'" },
 };
 
@@ -196,6 +200,37 @@ TEST (Help, the_simulated_pedals_help_lists_only_options_it_takes)
     }
 }
 
+// What tarq-update passes on after --simulated and what the simulated pedal takes are one list.
+TEST (Help, the_pedal_options_tarq_update_sends_after_simulated_are_the_pedals)
+{
+    const auto listed = listedOptions (pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true));
+    for (const auto& name : listed)
+        if (name != "--help" && name != "--version")
+            EXPECT_TRUE (pedaloptions::isPedalOption (name)) << name;
+    for (const auto* name : pedaloptions::names)
+    {
+        std::string error;
+        pedalsim::parsePedalOptions ({ name, "1" }, error);
+        EXPECT_FALSE (unknown (error)) << name << ": " << error;
+        EXPECT_NE (std::find (listed.begin(), listed.end(), name), listed.end()) << name << " is not in the help";
+    }
+}
+
+TEST (Help, no_line_of_any_programs_help_passes_80_columns)
+{
+    const std::pair<const char*, std::string> helps[] = {
+        { "tarq-update", cli::usage() },
+        { "tarq-pedal-sim", pedalsim::pedalOptionsUsage ("tarq-pedal-sim") },
+        { "tarq-updater-simulated", pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true) },
+    };
+    for (const auto& [program, help] : helps)
+    {
+        std::istringstream in (help);
+        for (std::string line; std::getline (in, line);)
+            EXPECT_LE (juce::String::fromUTF8 (line.c_str()).length(), 80) << program << ": " << line;
+    }
+}
+
 // Every way a device name reaches the terminal goes through the one escaping of outside text.
 TEST (Printable, control_characters_in_device_names_never_reach_the_terminal_raw)
 {
@@ -281,6 +316,12 @@ std::vector<std::pair<int, std::string>> helpExitCodes()
     std::istringstream in (usage.substr (listStart + std::string ("Exit codes:\n").size()));
     for (std::string line; std::getline (in, line);)
     {
+        // A meaning too long for one line goes on under itself, 7 columns in.
+        if (line.rfind ("       ", 0) == 0 && ! codes.empty())
+        {
+            codes.back().second += " " + line.substr (7);
+            continue;
+        }
         const auto gap = line.find ("  ", line.find_first_not_of (' '));
         codes.push_back ({ std::stoi (line.substr (0, gap)), gap == std::string::npos ? "" : line.substr (gap + 2) });
     }

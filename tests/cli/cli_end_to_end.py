@@ -406,7 +406,8 @@ class Documentation(unittest.TestCase):
     def test_help_readme_and_manual_page_list_the_same_exit_codes(self):
         r = run(["--help"])
         self.assertEqual(r.returncode, 0)
-        help_codes = re.findall(r"^\s+(\d+)  (.*)$", r.stdout.decode().split("Exit codes:")[1], re.M)
+        exit_codes = re.sub(r"\n {7}", " ", r.stdout.decode().split("Exit codes:")[1])  # meanings wrapped under themselves
+        help_codes = re.findall(r"^\s+(\d+)  (.*)$", exit_codes, re.M)
         self.assertGreater(len(help_codes), 10)
         readme = read(ARGS.readme).decode().split("## Command-line updater")[1].split("\n## ")[0]
         readme_codes = re.findall(r"^\| (\d+) \| (.*) \|$", readme, re.M)

@@ -70,6 +70,7 @@ TEST_P (GoodOptions, give_the_behaviour_they_name)
     EXPECT_EQ (parsed->flashDumpPath, expected.flashDumpPath);
     EXPECT_EQ (parsed->exitAfterUpdate, expected.exitAfterUpdate);
     EXPECT_EQ (parsed->showHelp, expected.showHelp);
+    EXPECT_EQ (parsed->showVersion, expected.showVersion);
     EXPECT_EQ (parsed->byteLinkBytesPerSecond, expected.byteLinkBytesPerSecond);
     EXPECT_EQ (parsed->bridgeModel, expected.bridgeModel);
 }
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P (
         GoodCase { "repeated_value_last_one_counts", { "--model-code", "1", "--model-code=2" },
                    [] (PedalOptions& o) { o.behaviour.modelCode = 2; } },
         GoodCase { "help", { "--help" }, [] (PedalOptions& o) { o.showHelp = true; } },
-        GoodCase { "short_help", { "-h" }, [] (PedalOptions& o) { o.showHelp = true; } }),
+        GoodCase { "short_help", { "-h" }, [] (PedalOptions& o) { o.showHelp = true; } },
+        GoodCase { "version", { "--version" }, [] (PedalOptions& o) { o.showVersion = true; } }),
     [] (const auto& row) { return std::string (row.param.name); });
 
 struct BadCase
@@ -203,6 +205,26 @@ INSTANTIATE_TEST_SUITE_P (
         BadCase { "first_bad_rule_in_order", { "--late", "packet:1:soon", "--status", "erase:1:256" },
                   "bad number for --late MS: 'soon'" }),
     [] (const auto& row) { return std::string (row.param.name); });
+
+// A mistake is one line naming it, then where the options are told.
+TEST (PedalOptionsRefusal, names_the_mistake_in_one_line_and_points_at_help)
+{
+    for (const auto* program : { "tarq-pedal-sim", "tarq-updater-simulated" })
+    {
+        std::string error;
+        ASSERT_FALSE (pedalsim::parsePedalOptions ({ "--normal-mod" }, error));
+        EXPECT_EQ (pedalsim::optionsRefusal (program, error),
+                   std::string (program) + ": unknown option '--normal-mod'\nTry '" + program + " --help'.\n");
+    }
+    EXPECT_EQ (pedalsim::versionLine ("tarq-pedal-sim").rfind ("tarq-pedal-sim ", 0), 0u);
+}
+
+TEST (PedalOptionsUsage, says_what_each_program_does)
+{
+    EXPECT_NE (pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true).find ("Opens the updater's window"), std::string::npos);
+    EXPECT_EQ (pedalsim::pedalOptionsUsage ("tarq-pedal-sim").find ("window"), std::string::npos);
+    EXPECT_NE (pedalsim::pedalOptionsUsage ("tarq-pedal-sim").find ("MIDI ports \"Simulated"), std::string::npos);
+}
 
 TEST (PedalOptionsUsage, names_every_option_and_kind)
 {
