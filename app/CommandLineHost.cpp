@@ -5,6 +5,7 @@
 #include "panel/MainComponent.h"
 #include "platform/Console.h"
 #include "platform/MessageBoxes.h"
+#include "platform/OutsideText.h"
 #include "protocol/DeviceFirmData.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct CommandLineHost::Progress
 CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, const std::atomic<bool>& stop)
     : midi (m), log (l), output (o), stopRequested (stop)
 {
+    log.nextStepsFor (NextStepReader::terminal);
     if (! output.columns)
         output.columns = [stream = output.out] { return terminalColumns (stream); };
 }
@@ -82,22 +84,21 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
     juce::String activity (phaseName (phase));
     if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
+    tracker.phaseStarted (phase, region);
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ activity, std::nullopt, {} });
-    lastPhase = phase;
-    lastRegion = region;
-    eraseBegun = eraseBegun || phase == UpdatePhase::erase;
-    writtenAtRegionStart = writtenBytes.load();
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
 {
+    tracker.progressed (written, total);
     totalBytes.store (total);
     writtenBytes.store (written);
 }
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
+    tracker.outcomeReported (outcome, text);
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ {}, outcome, text });
     if (! ending)
@@ -312,75 +313,13 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
 
 void CommandLineHost::printNextStep (UpdateOutcome outcome)
 {
-    std::optional<UpdatePhase> phase;
-    int region = -1;
-    bool erased = false;
-    std::int32_t regionStart = 0;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        phase = lastPhase;
-        region = lastRegion;
-        erased = eraseBegun;
-        regionStart = writtenAtRegionStart;
-    }
-    const auto written = writtenBytes.load();
-    const juce::String regionName = juce::isPositiveAndBelow (region, flashRegionCount)
-                                        ? juce::String (flashMap[region].name).toUpperCase() : juce::String ("?");
+    const auto step = nextStep (outcome, tracker.reach(), NextStepReader::terminal);
     const auto say = [this] (const juce::String& line) { print (output.err, "tarq-update: " + line); };
-    const bool stopped = outcome == UpdateOutcome::interrupted;
-
-    if (! phase)
-    {
-        // The images were refused or a port did not open: nothing reached the pedal.
-        say ("the pedal: nothing was sent to it; it keeps the firmware it has");
-        if (outcome == UpdateOutcome::inputNotOpened || outcome == UpdateOutcome::outputNotOpened)
-            say ("next: close any other program that uses the port, check the pedal's ports with "
-                 "'tarq-update --list --probe', and run tarq-update again");
-        else if (! stopped)
-            say ("next: the images of this installation are missing or damaged: reinstall tarq-update");
-        return;
-    }
-
-    juce::String request;
-    switch (*phase)
-    {
-        case UpdatePhase::identity:   request = "the identity request"; break;
-        case UpdatePhase::versionUp:  request = "the version-up request"; break;
-        case UpdatePhase::erase:      request = "the erase request of region " + regionName; break;
-        case UpdatePhase::processed:  request = "the processed notice"; break;
-        case UpdatePhase::codePacket:
-        {
-            const auto address = juce::isPositiveAndBelow (region, flashRegionCount)
-                                     ? flashMap[region].address + static_cast<std::uint32_t> (written - regionStart) : 0u;
-            request = "the code packet of region " + regionName + " at flash address 0x"
-                      + juce::String::toHexString (static_cast<juce::int64> (address)).paddedLeft ('0', 6).toUpperCase();
-            if (outcome == UpdateOutcome::packetTimeOut)
-                request << ", sent seven times without an answer";
-            break;
-        }
-    }
-    if (outcome == UpdateOutcome::transferError)
-        request << ", refused by the pedal";
-    say ((stopped ? "stopped at: " : "failed: ") + request + "; " + juce::String (written) + " of "
-         + juce::String (totalBytes.load()) + " bytes written");
-
-    if (! erased)
-        say ("the pedal: nothing was erased yet; it keeps the firmware it has");
-    else if (*phase == UpdatePhase::processed)
-        say ("the pedal: every region was written, but the pedal did not confirm the end of the update");
-    else
-        say ("the pedal: erased but not fully written; it will not work normally until an update completes");
-
-    if (outcome == UpdateOutcome::illegalDevice)
-        say ("next: the device on these ports is not a pedal this update is for; find the pedal's ports with "
-             "'tarq-update --list --probe' and run tarq-update again");
-    else if (outcome == UpdateOutcome::notInVersionUpMode)
-        say ("next: put the pedal in version-up mode and run tarq-update again");
-    else
-        say (juce::String ("next: check the MIDI cable and the ports chosen ('tarq-update --list --probe'), ")
-             + (erased ? "leave the pedal switched on, " : "") + "put the pedal in version-up mode if it has left it, "
-             + "and run tarq-update again" + (erased ? " (it erases and writes every region from the start)" : ""));
-
+    if (step.happened.isNotEmpty())
+        say ((step.stopped ? "stopped at: " : "failed: ") + step.happened);
+    say ("the pedal: " + step.pedal);
+    if (step.next.isNotEmpty())
+        say ("next: " + step.next);
     if (const auto file = log.file(); file != juce::File() && file.getSize() > 0)
-        say ("every request and answer is in the log: " + file.getFullPathName());
+        say ("every request and answer is in the log: " + outsidetext::escaped (file.getFullPathName()));
 }

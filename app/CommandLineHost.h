@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "engine/NextStep.h"
 #include "engine/UpdateObserver.h"
 #include "platform/MidiPortLayer.h"
 
@@ -56,6 +57,8 @@ private:
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t written, std::int32_t total) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+    void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
+    void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
 
     struct Event
     {
@@ -82,10 +85,6 @@ private:
     std::mutex lock;
     std::vector<Event> events;
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
-    // Where the update had got to, as the update thread reported it.
-    std::optional<UpdatePhase> lastPhase;
-    int lastRegion = -1;
-    bool eraseBegun = false;
-    std::int32_t writtenAtRegionStart = 0;
+    UpdateTracker tracker; // where the update had got to, for the next step
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
 };

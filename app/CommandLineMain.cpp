@@ -76,8 +76,14 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
         return ChosenPorts { pedal->input, pedal->output };
     }
     const bool any = std::any_of (answers.begin(), answers.end(), [] (const auto& a) { return a.pedal; });
+    juce::String why = any ? "more than one pedal answered the identity request" : "no pedal answered the identity request";
+    // A device that did answer is named: "no answer" would contradict the listing below.
+    if (const auto other = std::find_if (answers.begin(), answers.end(), [] (const auto& a) { return ! a.pedal; });
+        ! any && other != answers.end())
+        why << ": a device answered with model code 0x" << juce::String::toHexString (other->modelCode).paddedLeft ('0', 2)
+            << ", not a pedal this update is for";
     std::fprintf (stderr, "tarq-update: %s; nothing was written. Choose the ports with --in and --out.\n%s",
-                  any ? "more than one pedal answered the identity request" : "no pedal answered the identity request",
+                  why.toRawUTF8(),
                   (cli::probeListing (answers) + cli::portListing (inputs, outputs)).toRawUTF8());
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // trying the updater without a pedal, and for end-to-end tests. The real updater reads no
 // command line; this program takes the simulated pedal's options (--help lists them).
 
+#include "app/NextStepBoxes.h"
 #include "app/UpdaterApplication.h"
 #include "app/UpdaterWiring.h"
 #include "app/WindowStart.h"
@@ -139,7 +140,7 @@ protected:
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, boxes, *log, &ending);
+        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, &nextSteps);
         return std::make_unique<HelloWorldWindow> (wiring->services());
     }
 
@@ -149,6 +150,7 @@ private:
     ReportingMessageBoxes boxes;
     UpdateEnding ending; // outlives the wiring that reports to it
     std::unique_ptr<UpdateLog> log;
+    NextStepBoxes nextSteps { boxes, [this] { return log != nullptr ? log->file() : juce::File(); }, &ending };
     std::unique_ptr<UpdaterWiring> wiring;
     std::unique_ptr<SimulatedPedalDevice> device;
 };

@@ -1,6 +1,7 @@
 #include "app/UpdaterApplication.h"
 
 #include "ApplicationInfo.h"
+#include "app/NextStepBoxes.h"
 #include "app/UpdaterWiring.h"
 #include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
@@ -83,9 +84,10 @@ void HelloWorldWindow::UpdateWatch::outcomeReported (UpdateOutcome outcome, cons
 struct JUCEHelloWorldApplication::SystemServices
 {
     JuceMidiPortLayer midi;
-    AlertWindowMessageBoxes boxes;
+    AlertWindowMessageBoxes alertBoxes;
     UpdateLog log { "tarq-updater", UpdateLog::Destination::stateFolder() };
-    UpdaterWiring wiring { midi, boxes, log };
+    NextStepBoxes boxes { alertBoxes, [this] { return log.file(); } };
+    UpdaterWiring wiring { midi, boxes, log, &boxes };
 };
 
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
@@ -111,6 +113,22 @@ void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}
 
 std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
 {
+    // The box below says what is wrong; alsa-lib's lines on a terminal no one sees would not.
+    JuceMidiPortLayer::keepServiceErrorsOffTheTerminal();
+    juce::String why;
+    const bool midiService = JuceMidiPortLayer::serviceAvailable (why);
+
     systemServices = std::make_unique<SystemServices>();
-    return std::make_unique<HelloWorldWindow> (systemServices->wiring.services());
+    auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services());
+    if (! midiService)
+    {
+        // Two empty lists and a greyed "Execute" would otherwise be all there is to see.
+        systemServices->log.note ("no MIDI service: " + why);
+        systemServices->alertBoxes.show (juce::MessageBoxIconType::WarningIcon, noMidiServiceTitle,
+                                         "No MIDI service: " + why
+                                             + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. Once the "
+                                               "MIDI service runs (the snd-seq module loaded, the pedal connected), start "
+                                               "the updater again.");
+    }
+    return window;
 }

@@ -42,6 +42,8 @@ private:
         void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
         void imageChecked (const juce::String& name, const juce::String& expectedDigest,
                            const juce::String& actualDigest, bool matched) override;
+        void requestRefused (UpdatePhase phase, int status) override { next.requestRefused (phase, status); }
+        void identityRefused (int modelCode) override { next.identityRefused (modelCode); }
         bool underWay() const noexcept { return running.load(); }
 
     private:
@@ -68,6 +70,9 @@ public:
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
+
+    // The box at start-up when the operating system's MIDI service cannot be opened.
+    static constexpr const char* noMidiServiceTitle = "No MIDI service";
 
 protected:
     // The window for this run, on the operating system's MIDI service with real boxes and a

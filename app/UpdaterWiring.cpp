@@ -41,3 +41,17 @@ void UpdaterWiring::Followers::outcomeReported (UpdateOutcome outcome, const juc
     if (other != nullptr)
         other->outcomeReported (outcome, text);
 }
+
+void UpdaterWiring::Followers::requestRefused (UpdatePhase phase, int status)
+{
+    log.requestRefused (phase, status);
+    if (other != nullptr)
+        other->requestRefused (phase, status);
+}
+
+void UpdaterWiring::Followers::identityRefused (int modelCode)
+{
+    log.identityRefused (modelCode);
+    if (other != nullptr)
+        other->identityRefused (modelCode);
+}

@@ -32,6 +32,8 @@ private:
         void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
         void imageChecked (const juce::String& name, const juce::String& expectedDigest,
                            const juce::String& actualDigest, bool matched) override;
+        void requestRefused (UpdatePhase phase, int status) override;
+        void identityRefused (int modelCode) override;
 
     private:
         UpdateObserver& log;

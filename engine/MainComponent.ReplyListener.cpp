@@ -34,6 +34,9 @@ void MainComponent::handleIncomingMidiMessage (juce::MidiInput* source, const ju
         case sysex::ReplyVerdict::Kind::identityRefused:
             if (! identityAwaited)
                 return;
+            // Kept to say what answered; the verdict does not carry a refused code.
+            if (const auto identity = sysex::readIdentityReply (message.getRawData(), message.getRawDataSize()))
+                refusedModelCode.store (identity->modelCode, std::memory_order_release);
             replyQueue.push (sysex::identityRefusedMarker);
             break;
         case sysex::ReplyVerdict::Kind::ignored:

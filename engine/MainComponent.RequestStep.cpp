@@ -102,7 +102,10 @@ constexpr PhaseEndings endingsOf (UpdatePhase phase)
 std::int32_t MainComponent::acceptStatus (UpdatePhase phase)
 {
     auto box = UpdateOutcome::transferError;
-    switch (replyStatus.load (std::memory_order_acquire))
+    const auto status = replyStatus.load (std::memory_order_acquire);
+    if (status != sysex::statusAccepted)
+        services.observer.requestRefused (phase, status);
+    switch (status)
     {
         case sysex::statusAccepted:
             lastResult = sysex::result::accepted;

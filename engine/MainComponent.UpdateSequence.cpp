@@ -24,7 +24,10 @@ bool MainComponent::identify()
     if (outcome != ExchangeOutcome::status)
         reportTimeOut (UpdatePhase::identity);
     else if (replyStatus.load (std::memory_order_acquire) != sysex::statusAccepted)
+    {
+        services.observer.identityRefused (refusedModelCode.load (std::memory_order_acquire));
         report (UpdateOutcome::illegalDevice);
+    }
     return outcome == ExchangeOutcome::status && replyStatus.load (std::memory_order_acquire) == sysex::statusAccepted;
 }
 

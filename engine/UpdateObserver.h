@@ -32,6 +32,11 @@ public:
     {
         juce::ignoreUnused (name, expectedDigest, actualDigest, matched);
     }
+
+    // Update thread, before the box: the pedal refused the request of this phase with this
+    // status; or the identity request was answered with a model code the update is not for.
+    virtual void requestRefused (UpdatePhase phase, int status) { juce::ignoreUnused (phase, status); }
+    virtual void identityRefused (int modelCode) { juce::ignoreUnused (modelCode); }
 };
 
 // For a host that follows nothing.

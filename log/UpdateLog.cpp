@@ -64,6 +64,12 @@ void UpdateLog::finish()
     finish (ending);
 }
 
+void UpdateLog::nextStepsFor (NextStepReader r)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    reader = r;
+}
+
 juce::File UpdateLog::file() const
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -250,6 +256,7 @@ void UpdateLog::outcomeReported (UpdateOutcome outcome, const juce::String& text
     }
     closeRegion();
     lastOutcome = outcome;
+    tracker.outcomeReported (outcome, text);
     const auto& row = outcomeRow (outcome);
     if (row.icon == OutcomeRow::Icon::none)
         line (logFile.stamp() + row.logEnding);
@@ -271,6 +278,16 @@ void UpdateLog::finish (const juce::String& ending)
         closeExchange ("no answer before the end", 0.0, false);
     closeRegion();
     line (logFile.stamp() + format ("summary requests=%d ignored_messages=%d", requests, ignoredMessages));
+    if (const auto shown = tracker.ending(); shown && *shown != UpdateOutcome::completed)
+    {
+        // The same words the person was shown, so that the log and a request for help agree.
+        const auto step = nextStep (*shown, tracker.reach(), reader);
+        if (step.happened.isNotEmpty())
+            line ((step.stopped ? "stopped at: " : "failed: ") + step.happened.toStdString());
+        line ("the pedal: " + step.pedal.toStdString());
+        if (step.next.isNotEmpty())
+            line ("next: " + step.next.toStdString());
+    }
     line ("ended: " + ending.toStdString());
     logFile.close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NextStep.h"
 #include "engine/UpdateObserver.h"
 #include "log/LogFile.h"
 #include "log/LoggedRequest.h"
@@ -53,8 +54,14 @@ public:
 
     // Every box, as it is shown, and the interruption of an update.
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
-    void phaseStarted (UpdatePhase, int) override {}
-    void progressed (std::int32_t, std::int32_t) override {}
+    void phaseStarted (UpdatePhase phase, int flashRegion) override { tracker.phaseStarted (phase, flashRegion); }
+    void progressed (std::int32_t written, std::int32_t total) override { tracker.progressed (written, total); }
+    void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
+    void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
+
+    // After a failure the log ends with the next step the person was shown: in the words of
+    // this reader (the window's by default).
+    void nextStepsFor (NextStepReader reader);
     // An image that failed its check is logged with the digest it has.
     void imageChecked (const juce::String& name, const juce::String& expectedDigest, const juce::String& actualDigest,
                        bool matched) override;
@@ -104,4 +111,6 @@ private:
     int ignoredMessages = 0;
     int requests = 0;
     std::optional<UpdateOutcome> lastOutcome;
+    UpdateTracker tracker;
+    NextStepReader reader = NextStepReader::window;
 };

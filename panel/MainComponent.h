@@ -113,7 +113,7 @@ private:
     UpdaterServices services;
 
     // The members below keep the names the design gives them, so that its description and
-    // this code can be read side by side; only replyQueue, replySource, awaitingIdentity,
+    // this code can be read side by side; only replyQueue, replySource, awaitingIdentity, refusedModelCode,
     // panelForPosts, progressLook and the poll limits are this implementation's own.
 
     // The controls, owned as children (deleted with deleteAllChildren).
@@ -143,6 +143,8 @@ private:
     // The answer the update thread took for the request it waits on.
     std::atomic<std::int32_t> replyStatus { 0 };
     std::atomic<std::int32_t> deviceId { 0 };
+    // The model code of the last identity reply refused, for whoever says what answered.
+    std::atomic<std::int32_t> refusedModelCode { -1 };
     // True while the identity request waits: only an identity reply answers it, and only a
     // status reply answers any other request.
     std::atomic<bool> awaitingIdentity { false };

@@ -123,7 +123,9 @@ TEST_F (HostFixture, a_stop_request_mid_update_stops_the_thread_closes_the_ports
                  || err[1].startsWith ("tarq-update: stopped at: the erase request of region "))
         << err[1];
     EXPECT_EQ (err[2], "tarq-update: the pedal: erased but not fully written; it will not work normally until an update completes");
-    EXPECT_TRUE (err[3].startsWith ("tarq-update: next: check the MIDI cable")) << err[3];
+    // The user stopped it: how to recover, and no word of the cable.
+    EXPECT_EQ (err[3], "tarq-update: next: leave the pedal switched on, put the pedal in version-up mode if it has left "
+                       "it, and run tarq-update again (it erases and writes every region from the start)");
 }
 
 struct RefusedPortCase

@@ -134,22 +134,22 @@ class Failures(unittest.TestCase):
         # the request the next lines name, and what they say of the pedal
         (["--normal-mode"], 12, "ERROR: Please set the Version-up mode.", r"request=versionup .* -> status=11",
          "failed: the pedal is not in its version-up mode",
-         "the version-up request", "nothing was erased yet"),
+         "the version-up request, answered with status 11: not in version-up mode", "nothing was erased yet"),
         (["--model-code", "0x10"], 11, "ERROR: Illegal device connected.", r"request=identity -> reply=identity model=0x10 refused",
          "failed: the device is not a pedal this updater knows",
-         "the identity request", "nothing was erased yet"),
+         "the identity request, answered with model code 0x10: not a pedal this update is for", "nothing was erased yet"),
         (["--status", "versionup:1:255"], 10, "ERROR: Transfer error occurred.", r"request=versionup .* -> status=255",
          "failed: the pedal refused a request",
-         "the version-up request, refused by the pedal", "nothing was erased yet"),
+         "the version-up request, refused by the pedal with status 255", "nothing was erased yet"),
         (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255",
          "failed: the pedal refused a request",
-         "the erase request of region BOOT, refused by the pedal", "erased but not fully written"),
+         "the erase request of region BOOT, refused by the pedal with status 255", "erased but not fully written"),
         (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11",
          "failed: the pedal refused a request",
-         "the code packet of region BOOT at flash address 0x002000, refused by the pedal", "erased but not fully written"),
+         "the code packet of region BOOT at flash address 0x002000, refused by the pedal with status 11", "erased but not fully written"),
         (["--status", "processed:1:11"], 10, "ERROR: Transfer error occurred.", r"request=processed .* -> status=11",
          "failed: the pedal refused a request",
-         "the processed notice, refused by the pedal", "every region was written"),
+         "the processed notice, refused by the pedal with status 11", "every region was written"),
         # A real time-out: seven sends of one packet, a second each.
         (["--silent", "packet:5:7"], 4, "ERROR: Time out error(4)", r"request=packet address=0x004000 .*send=7 -> no answer",
          "failed: a code packet unanswered after seven sends",
@@ -375,12 +375,13 @@ class Probe(unittest.TestCase):
 
     def test_without_a_pedal_that_answers_nothing_is_written_and_the_exit_is_64(self):
         d = outdir("probe-none")
-        for n, pedal in enumerate((["--silent", "identity:*"], ["--model-code", "0x10"])):
+        for n, (pedal, why) in enumerate(((["--silent", "identity:*"], b""),
+                                          (["--model-code", "0x10"], b": a device answered with model code 0x10, not a pedal this update is for"))):
             with self.subTest(pedal=pedal):
                 capture = os.path.join(d, "%d.syx" % n)
                 r = run(["--simulated", "--no-log", "--capture", capture] + pedal)
                 self.assertEqual(r.returncode, 64, r.stderr)
-                self.assertIn(b"tarq-update: no pedal answered the identity request; nothing was written.", r.stderr)
+                self.assertIn(b"tarq-update: no pedal answered the identity request" + why + b"; nothing was written.", r.stderr)
                 self.assertIn(b"MIDI outputs:\n  1: Simulated Pedal", r.stderr)
                 self.assertEqual({kind_of(m) for m in sysex_messages(capture)}, {"identity"})
 

@@ -3,6 +3,7 @@
 # must find its images (a missing or changed one shows an error box before the window).
 # Usage: start_installed_updater.sh PROGRAM [SCREENSHOT.png]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 program=$1
 screenshot=${2:-}
 log=$(mktemp)
@@ -18,6 +19,8 @@ for _ in $(seq 1 150); do
         exit 1
     fi
     if xdotool search --onlyvisible --name "^Tarq R3ux System v1.21 Updater$" > /dev/null 2>&1; then
+        # Without the ALSA sequencer one box says so; it is checked and dismissed first.
+        "$here/../window/no_midi_service_box.sh" "$pid"
         # Boxes are raised once the window is up: look again before calling it clean.
         sleep 1
         if xdotool search --onlyvisible --name "^ERROR$" > /dev/null 2>&1; then

@@ -25,6 +25,10 @@ if [ -z "$window" ]; then
     exit 1
 fi
 
+# Without the ALSA sequencer the updater says so in one box over its window; it is read and
+# dismissed like a user would, and with the sequencer there must be no such box.
+"$(dirname "$0")/no_midi_service_box.sh" "$pid"
+
 # A one-pixel border round the panel, and the 26-pixel title bar above it. The window manager
 # may still be placing it, so its size is looked at until it is right or the time is up.
 for _ in $(seq 1 $tries); do

@@ -1,0 +1,205 @@
+#include "engine/NextStep.h"
+
+#include "protocol/DeviceFirmData.h"
+#include "protocol/SysExMessages.h"
+
+namespace
+{
+juce::String hex (std::uint32_t value, int digits)
+{
+    return "0x" + juce::String::toHexString (static_cast<juce::int64> (value)).paddedLeft ('0', digits).toUpperCase();
+}
+
+juce::String regionName (int region)
+{
+    return juce::isPositiveAndBelow (region, flashRegionCount) ? juce::String (flashMap[region].name).toUpperCase()
+                                                               : juce::String ("?");
+}
+
+bool isImageEnding (UpdateOutcome ending)
+{
+    return ending == UpdateOutcome::imageMissing || ending == UpdateOutcome::imageUnreadable
+           || ending == UpdateOutcome::imageDamaged || ending == UpdateOutcome::imageTooLarge
+           || ending == UpdateOutcome::imagesNotLoaded;
+}
+
+juce::String requestOf (const UpdateReach& reach)
+{
+    switch (*reach.phase)
+    {
+        case UpdatePhase::identity:   return "the identity request";
+        case UpdatePhase::versionUp:  return "the version-up request";
+        case UpdatePhase::erase:      return "the erase request of region " + regionName (reach.region);
+        case UpdatePhase::processed:  return "the processed notice";
+        case UpdatePhase::codePacket:
+        {
+            // The packet after the last one acknowledged in its region.
+            const auto address = juce::isPositiveAndBelow (reach.region, flashRegionCount)
+                                     ? flashMap[reach.region].address
+                                           + static_cast<std::uint32_t> (std::max (0, reach.written - reach.writtenAtPhaseStart))
+                                     : 0u;
+            return "the code packet of region " + regionName (reach.region) + " at flash address " + hex (address, 6);
+        }
+    }
+    return {};
+}
+
+// How each reader starts the update again.
+struct Words
+{
+    const char* again;       // ends a sentence
+    const char* findPorts;   // the pedal's ports
+};
+
+constexpr Words wordsFor (NextStepReader reader)
+{
+    return reader == NextStepReader::terminal
+               ? Words { "run tarq-update again", "find the pedal's ports with 'tarq-update --list --probe'" }
+               : Words { "press \"Exit\", start the updater again and press \"Execute\"",
+                         "choose the pedal's ports in \"Input Device\" and \"Output Device\"" };
+}
+} // namespace
+
+PedalState pedalStateAfter (const UpdateReach& reach)
+{
+    if (! reach.eraseBegun)
+        return PedalState::untouched;
+    return reach.phase == UpdatePhase::processed ? PedalState::writtenUnconfirmed : PedalState::partlyWritten;
+}
+
+NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReader reader)
+{
+    const auto words = wordsFor (reader);
+    const juce::String again (words.again);
+    NextStep step;
+    step.stopped = ending == UpdateOutcome::interrupted;
+
+    if (ending == UpdateOutcome::completed)
+    {
+        step.pedal = "the update is complete";
+        return step;
+    }
+
+    if (! reach.phase)
+    {
+        // The images were refused or a port did not open: nothing reached the pedal.
+        step.pedal = "nothing was sent to it; it keeps the firmware it has";
+        if (ending == UpdateOutcome::inputNotOpened || ending == UpdateOutcome::outputNotOpened)
+            step.next = reader == NextStepReader::terminal
+                            ? "close any other program that uses the port, check the pedal's ports with "
+                              "'tarq-update --list --probe', and run tarq-update again"
+                            : "close any other program that uses the port, press \"Rescan Device\", choose the "
+                              "pedal's ports and press \"Execute\" again";
+        else if (isImageEnding (ending))
+            step.next = "the images of this installation are missing or damaged: reinstall tarq-updater";
+        return step;
+    }
+
+    // What happened.
+    auto request = requestOf (reach);
+    if (ending == UpdateOutcome::packetTimeOut)
+        request << ", sent seven times without an answer";
+    else if (ending == UpdateOutcome::illegalDevice && reach.refusedModelCode)
+        request << ", answered with model code " << hex (static_cast<std::uint32_t> (*reach.refusedModelCode), 2)
+                << ": not a pedal this update is for";
+    else if (ending == UpdateOutcome::notInVersionUpMode)
+        request << ", answered with status " << sysex::statusNotInVersionUpMode << ": not in version-up mode";
+    else if (ending == UpdateOutcome::transferError)
+        request << ", refused by the pedal"
+                << (reach.refusedStatus ? " with status " + juce::String (*reach.refusedStatus) : juce::String());
+    step.happened = request + "; " + juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written";
+
+    // The pedal.
+    const auto state = pedalStateAfter (reach);
+    switch (state)
+    {
+        case PedalState::untouched:
+            step.pedal = "nothing was erased yet; it keeps the firmware it has";
+            break;
+        case PedalState::partlyWritten:
+            step.pedal = "erased but not fully written; it will not work normally until an update completes";
+            break;
+        case PedalState::writtenUnconfirmed:
+            step.pedal = "every region was written, but the pedal did not confirm the end of the update";
+            break;
+    }
+
+    // What to do.
+    const bool erased = state != PedalState::untouched;
+    const juce::String keepOn = erased ? "leave the pedal switched on, " : "";
+    const juce::String fromStart = erased ? " (it erases and writes every region from the start)" : "";
+    const juce::String versionUpIfLeft = "put the pedal in version-up mode if it has left it, and ";
+    if (ending == UpdateOutcome::illegalDevice)
+        step.next = "the device on these ports is not a pedal this update is for; " + juce::String (words.findPorts)
+                    + (reader == NextStepReader::terminal ? " and run tarq-update again"
+                                                          : " after starting the updater again, and press \"Execute\"");
+    else if (ending == UpdateOutcome::notInVersionUpMode)
+        step.next = "put the pedal in version-up mode and " + again;
+    else if (ending == UpdateOutcome::interrupted)
+        // The user stopped it: nothing is wrong with the link.
+        step.next = erased ? keepOn + versionUpIfLeft + again + fromStart
+                           : "nothing needs recovering; " + again + " when you want to update the pedal";
+    else if (ending == UpdateOutcome::transferError)
+        step.next = (erased ? keepOn + versionUpIfLeft : juce::String ("switch the pedal off and on, put it in version-up mode, and "))
+                    + again + fromStart + "; if the pedal refuses again, keep the log for the pedal's service";
+    else // the time-outs
+        step.next = juce::String ("check the MIDI cable and the ports chosen")
+                    + (reader == NextStepReader::terminal ? " ('tarq-update --list --probe')" : "") + ", " + keepOn
+                    + versionUpIfLeft + again + fromStart;
+    return step;
+}
+
+void UpdateTracker::phaseStarted (UpdatePhase phase, int region)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    current.phase = phase;
+    current.region = region;
+    current.eraseBegun = current.eraseBegun || phase == UpdatePhase::erase;
+    current.writtenAtPhaseStart = current.written;
+    current.refusedStatus.reset();
+}
+
+void UpdateTracker::progressed (std::int32_t written, std::int32_t total)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    current.written = written;
+    current.total = total;
+}
+
+void UpdateTracker::outcomeReported (UpdateOutcome outcome, const juce::String&)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    // Before the update a refusal may be followed by another try ("Execute" again); once it
+    // has begun, its first outcome ends it (a later one is the window closing).
+    if (! current.phase)
+        first = outcome;
+    else if (! updateEnded)
+    {
+        first = outcome;
+        updateEnded = true;
+    }
+}
+
+void UpdateTracker::requestRefused (UpdatePhase, int status)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    current.refusedStatus = status;
+}
+
+void UpdateTracker::identityRefused (int modelCode)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    current.refusedModelCode = modelCode;
+}
+
+UpdateReach UpdateTracker::reach() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return current;
+}
+
+std::optional<UpdateOutcome> UpdateTracker::ending() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return first;
+}

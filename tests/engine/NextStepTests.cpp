@@ -1,0 +1,235 @@
+// The next step after each ending, against the simulated pedal: what the terminal, the log and
+// the window say happened, what the pedal was left in and what to do; and the window's second
+// box, which follows only an ending that touched the flash.
+
+#include "app/NextStepBoxes.h"
+#include "engine/NextStep.h"
+#include "panel/MainComponent.h"
+#include "sim/InMemoryMidiPortLayer.h"
+#include "sim/PedalOptions.h"
+#include "sim/SimulatedPedalDevice.h"
+#include "tests/support/MainComponentProbe.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The panel on a simulated pedal, the pedal's clock moved 1 ms a poll, its boxes recorded
+// behind the window's NextStepBoxes, followed by it.
+struct PedalRun
+{
+    void runWith (const std::vector<std::string>& pedalOptions)
+    {
+        std::string error;
+        auto options = pedalsim::parsePedalOptions (pedalOptions, error);
+        ASSERT_TRUE (options) << error;
+        device = std::make_unique<SimulatedPedalDevice> (midi, options->behaviour, SimulatedPedalDevice::Delivery::synchronous);
+        poll.onPoll = [this] { device->advanceClock (1); };
+        panel = std::make_unique<MainComponent> (services);
+        probe = std::make_unique<MainComponentProbe> (*panel);
+        panel->buttonClicked (&probe->executeButton());
+        ASSERT_TRUE (dispatchUntil ([this] { return ! panel->isThreadRunning() && probe->exitButton().isEnabled(); }));
+    }
+
+    NextStep stepFor (NextStepReader reader) const { return nextStep (*tracker.ending(), tracker.reach(), reader); }
+
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes recorded;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdateTracker tracker;
+    const juce::File logFile { "/var/log/pedal.log" };
+    NextStepBoxes boxes { recorded, [this] { return logFile; }, &tracker };
+    UpdaterServices services { midi, boxes, poll, resources, boxes };
+    std::unique_ptr<SimulatedPedalDevice> device;
+    std::unique_ptr<MainComponent> panel;
+    std::unique_ptr<MainComponentProbe> probe;
+};
+
+struct EndingCase
+{
+    std::vector<std::string> pedal;
+    UpdateOutcome ending;
+    const char* happened; // up to "; N of M bytes written"
+    PedalState state;
+    const char* terminalNext;
+    const char* windowNext;
+};
+
+const char* const cableAdviceErased =
+    "check the MIDI cable and the ports chosen ('tarq-update --list --probe'), leave the pedal switched on, put the "
+    "pedal in version-up mode if it has left it, and run tarq-update again (it erases and writes every region from "
+    "the start)";
+const char* const cableAdviceErasedWindow =
+    "check the MIDI cable and the ports chosen, leave the pedal switched on, put the pedal in version-up mode if it "
+    "has left it, and press \"Exit\", start the updater again and press \"Execute\" (it erases and writes every region "
+    "from the start)";
+
+const EndingCase endingCases[] = {
+    { { "--silent", "identity:*" }, UpdateOutcome::identityTimeOut, "the identity request", PedalState::untouched,
+      "check the MIDI cable and the ports chosen ('tarq-update --list --probe'), put the pedal in version-up mode if it "
+      "has left it, and run tarq-update again",
+      "check the MIDI cable and the ports chosen, put the pedal in version-up mode if it has left it, and press \"Exit\", "
+      "start the updater again and press \"Execute\"" },
+    { { "--model-code", "0x10" }, UpdateOutcome::illegalDevice,
+      "the identity request, answered with model code 0x10: not a pedal this update is for", PedalState::untouched,
+      "the device on these ports is not a pedal this update is for; find the pedal's ports with 'tarq-update --list "
+      "--probe' and run tarq-update again",
+      "the device on these ports is not a pedal this update is for; choose the pedal's ports in \"Input Device\" and "
+      "\"Output Device\" after starting the updater again, and press \"Execute\"" },
+    { { "--normal-mode" }, UpdateOutcome::notInVersionUpMode,
+      "the version-up request, answered with status 11: not in version-up mode", PedalState::untouched,
+      "put the pedal in version-up mode and run tarq-update again",
+      "put the pedal in version-up mode and press \"Exit\", start the updater again and press \"Execute\"" },
+    { { "--status", "versionup:1:255" }, UpdateOutcome::transferError,
+      "the version-up request, refused by the pedal with status 255", PedalState::untouched,
+      "switch the pedal off and on, put it in version-up mode, and run tarq-update again; if the pedal refuses again, "
+      "keep the log for the pedal's service",
+      "switch the pedal off and on, put it in version-up mode, and press \"Exit\", start the updater again and press "
+      "\"Execute\"; if the pedal refuses again, keep the log for the pedal's service" },
+    { { "--silent", "versionup" }, UpdateOutcome::versionUpTimeOut, "the version-up request", PedalState::untouched,
+      "check the MIDI cable and the ports chosen ('tarq-update --list --probe'), put the pedal in version-up mode if it "
+      "has left it, and run tarq-update again", nullptr },
+    // The first erase is refused: the pedal may have begun it, so it counts as erased.
+    { { "--status", "erase:1:255" }, UpdateOutcome::transferError,
+      "the erase request of region MAIN, refused by the pedal with status 255", PedalState::partlyWritten,
+      "leave the pedal switched on, put the pedal in version-up mode if it has left it, and run tarq-update again (it "
+      "erases and writes every region from the start); if the pedal refuses again, keep the log for the pedal's service",
+      "leave the pedal switched on, put the pedal in version-up mode if it has left it, and press \"Exit\", start the "
+      "updater again and press \"Execute\" (it erases and writes every region from the start); if the pedal refuses "
+      "again, keep the log for the pedal's service" },
+    { { "--silent", "erase:2" }, UpdateOutcome::eraseTimeOut, "the erase request of region BOOT", PedalState::partlyWritten,
+      cableAdviceErased, cableAdviceErasedWindow },
+    { { "--silent", "packet:5:7" }, UpdateOutcome::packetTimeOut,
+      "the code packet of region BOOT at flash address 0x004000, sent seven times without an answer",
+      PedalState::partlyWritten, cableAdviceErased, cableAdviceErasedWindow },
+    { { "--status", "packet:3:7" }, UpdateOutcome::transferError,
+      "the code packet of region BOOT at flash address 0x002000, refused by the pedal with status 7",
+      PedalState::partlyWritten, nullptr, nullptr },
+    { { "--silent", "processed" }, UpdateOutcome::processedTimeOut, "the processed notice",
+      PedalState::writtenUnconfirmed, cableAdviceErased, cableAdviceErasedWindow },
+    { { "--status", "processed:1:11" }, UpdateOutcome::transferError,
+      "the processed notice, refused by the pedal with status 11", PedalState::writtenUnconfirmed, nullptr, nullptr },
+};
+
+juce::String joined (const std::vector<std::string>& words)
+{
+    juce::String s;
+    for (auto& w : words)
+        s << w << " ";
+    return s.trimEnd();
+}
+} // namespace
+
+TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_do)
+{
+    for (const auto& c : endingCases)
+    {
+        SCOPED_TRACE (joined (c.pedal));
+        // Each case its own pedal and panel, on fresh ports.
+        PedalRun run;
+        run.runWith (c.pedal);
+        ASSERT_EQ (run.tracker.ending(), c.ending);
+        const auto reach = run.tracker.reach();
+        EXPECT_EQ (pedalStateAfter (reach), c.state);
+
+        const auto terminal = run.stepFor (NextStepReader::terminal);
+        EXPECT_FALSE (terminal.stopped);
+        EXPECT_EQ (terminal.happened, juce::String (c.happened) + "; " + juce::String (reach.written) + " of "
+                                          + juce::String (reach.total) + " bytes written");
+        if (c.terminalNext != nullptr)
+        {
+            EXPECT_EQ (terminal.next, c.terminalNext);
+        }
+        // Cable advice only where no answer came.
+        const bool timeOut = outcomeRow (c.ending).exitCode >= 1 && outcomeRow (c.ending).exitCode <= 5;
+        EXPECT_EQ (terminal.next.contains ("MIDI cable"), timeOut) << terminal.next;
+
+        const auto window = run.stepFor (NextStepReader::window);
+        EXPECT_EQ (window.happened, terminal.happened);
+        EXPECT_EQ (window.pedal, terminal.pedal);
+        if (c.windowNext != nullptr)
+        {
+            EXPECT_EQ (window.next, c.windowNext);
+        }
+        EXPECT_FALSE (window.next.contains ("tarq-update")) << window.next;
+    }
+}
+
+TEST (NextStep, the_pedal_state_is_said_in_one_sentence_per_state)
+{
+    UpdateReach reach;
+    reach.phase = UpdatePhase::identity;
+    EXPECT_EQ (nextStep (UpdateOutcome::identityTimeOut, reach, NextStepReader::terminal).pedal,
+               "nothing was erased yet; it keeps the firmware it has");
+    reach.phase = UpdatePhase::codePacket;
+    reach.eraseBegun = true;
+    EXPECT_EQ (nextStep (UpdateOutcome::packetTimeOut, reach, NextStepReader::terminal).pedal,
+               "erased but not fully written; it will not work normally until an update completes");
+    reach.phase = UpdatePhase::processed;
+    EXPECT_EQ (nextStep (UpdateOutcome::processedTimeOut, reach, NextStepReader::terminal).pedal,
+               "every region was written, but the pedal did not confirm the end of the update");
+    // Nothing sent: the images, or a port that would not open.
+    EXPECT_EQ (nextStep (UpdateOutcome::imageDamaged, {}, NextStepReader::terminal).next,
+               "the images of this installation are missing or damaged: reinstall tarq-updater");
+    EXPECT_EQ (nextStep (UpdateOutcome::imageDamaged, {}, NextStepReader::terminal).happened, "");
+}
+
+TEST (NextStep, a_stop_says_where_it_stopped_and_no_cable_advice)
+{
+    UpdateReach reach;
+    reach.phase = UpdatePhase::erase;
+    reach.region = 1;
+    reach.eraseBegun = true;
+    const auto erased = nextStep (UpdateOutcome::interrupted, reach, NextStepReader::terminal);
+    EXPECT_TRUE (erased.stopped);
+    EXPECT_TRUE (erased.happened.startsWith ("the erase request of region FS;")) << erased.happened;
+    EXPECT_EQ (erased.next, "leave the pedal switched on, put the pedal in version-up mode if it has left it, and run "
+                            "tarq-update again (it erases and writes every region from the start)");
+    reach.eraseBegun = false;
+    reach.phase = UpdatePhase::versionUp;
+    EXPECT_EQ (nextStep (UpdateOutcome::interrupted, reach, NextStepReader::terminal).next,
+               "nothing needs recovering; run tarq-update again when you want to update the pedal");
+}
+
+TEST (NextStep, after_time_out_4_a_second_box_gives_the_state_the_next_step_and_the_log)
+{
+    PedalRun run;
+    run.runWith ({ "--silent", "packet:5:7" });
+    auto& recorded = run.recorded;
+    auto& probe = run.probe;
+    const auto shown = recorded.boxes();
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[0], errorBox ("Time out error(4)"));
+    EXPECT_EQ (shown[1].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ (shown[1].title, NextStepBoxes::followUpTitle);
+    EXPECT_EQ (shown[1].message,
+               "The pedal: erased but not fully written; it will not work normally until an update completes.\n\n"
+               "Next: " + juce::String (cableAdviceErasedWindow) + ".\n\n"
+               "Failed: the code packet of region BOOT at flash address 0x004000, sent seven times without an answer; "
+               "16384 of " + juce::String (probe->totalBytes()) + " bytes written.\n\n"
+               "Every request and answer is in the log:\n/var/log/pedal.log");
+    // Then, as after every ending, only "Exit".
+    EXPECT_TRUE (probe->exitButton().isEnabled());
+    EXPECT_FALSE (probe->executeButton().isEnabled());
+}
+
+TEST (NextStep, an_ending_that_touched_nothing_adds_no_box)
+{
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        { { "--silent", "identity:*" }, "Time out error(1)" },
+        { { "--normal-mode" }, "Please set the Version-up mode." },
+        { { "--status", "versionup:1:255" }, "Transfer error occurred." },
+    };
+    for (const auto& [pedal, box] : cases)
+    {
+        SCOPED_TRACE (joined (pedal));
+        PedalRun run;
+        run.runWith (pedal);
+        EXPECT_EQ (run.recorded.boxes(), std::vector<RecordedBox> { errorBox (box) });
+    }
+    PedalRun completed;
+    completed.runWith ({});
+    EXPECT_EQ (completed.recorded.boxes(), std::vector<RecordedBox> { completionBox() });
+}
