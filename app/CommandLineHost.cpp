@@ -348,9 +348,10 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         return ending.has_value();
     };
     auto refresh = [&] {
+        // The total first: a region's last line may be printed with the events.
+        progress.total = totalBytes.load();
         printEvents (progress, false);
         progress.written = writtenBytes.load();
-        progress.total = totalBytes.load();
         if (panel->isThreadRunning() || progress.written > 0)
             printProgress (progress, false);
     };

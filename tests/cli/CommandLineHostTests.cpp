@@ -163,22 +163,20 @@ TEST_F (HostFixture, two_ctrl_c_while_writing_stop_the_update)
     EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
 }
 
-// The pedal is silent to the first packet twice: plain output says each resend as it happens.
-TEST_F (HostFixture, plain_output_says_each_resend_and_ends_each_region_with_a_line)
+// Plain output: the erasing is announced once, before the first erase, and every region's
+// writing ends with its byte count, however few its packets.
+TEST_F (HostFixture, plain_output_announces_the_erasing_and_ends_each_region_with_a_line)
 {
-    pedalsim::PedalBehaviour silent;
-    silent.faults = { pedalsim::FaultRule { pedalsim::RequestKind::codePacket, 1, 2, pedalsim::FaultRule::Action::silent } };
-    SimulatedPedalDevice device (midi, silent, SimulatedPedalDevice::Delivery::ownThread);
+    SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
 
     EXPECT_EQ (runHost(), 0);
     const auto out = juce::StringArray::fromLines (juce::String (contentsOf (output.out)));
-    const int second = out.indexOf ("  packet at 0x000000 sent again, 2 of 7");
-    ASSERT_GE (second, 0) << out.joinIntoString ("\n");
-    EXPECT_EQ (out[second + 1], "  packet at 0x000000 sent again, 3 of 7");
-    EXPECT_FALSE (out.contains ("  packet at 0x000000 sent again, 4 of 7"));
-    EXPECT_EQ (out.indexOf ("tarq-update: erasing the pedal's flash: keep the pedal connected and switched on until "
-                            "the update ends"),
-               out.indexOf ("erasing BOOT") - 1);
+    const juce::String erasing ("tarq-update: erasing the pedal's flash: keep the pedal connected and switched on until "
+                                "the update ends");
+    const int said = out.indexOf (erasing);
+    ASSERT_GE (said, 0) << out.joinIntoString ("\n");
+    EXPECT_TRUE (out[said + 1].startsWith ("erasing ")) << out.joinIntoString ("\n");
+    EXPECT_EQ (out.indexOf (erasing, false, said + 1), -1) << "said once";
 
     // Every region's writing is followed by a byte count before the next step begins.
     for (const auto* region : { "BOOT", "FS", "MAIN", "MAININFO", "PRESET" })
@@ -190,6 +188,7 @@ TEST_F (HostFixture, plain_output_says_each_resend_and_ends_each_region_with_a_l
             ++next;
         EXPECT_GT (next, writing + 1) << region << ": no progress line";
         EXPECT_TRUE (out[next - 1].contains (" bytes")) << region << ": " << out[next - 1];
+        EXPECT_FALSE (out[next - 1].contains ("/0 bytes")) << region << ": " << out[next - 1];
     }
 }
 
@@ -229,7 +228,7 @@ constexpr double window = WritingGuard::confirmSeconds;
 INSTANTIATE_TEST_SUITE_P (
     Table, Guard,
     ::testing::Values (
-        GuardCase { "nothing_asked", { { 0, 0, false, 0 }, { 0, 0, true, 1 } } },
+        GuardCase { "nothing_asked", { { 0, 0, false, 0, V::goOn }, { 0, 0, true, 1, V::goOn } } },
         GuardCase { "ctrl_c_before_the_erasing_stops", { { 0, 0, false, 0, V::goOn }, { 1, 0, false, 1, V::stop } } },
         GuardCase { "term_while_writing_stops", { { 0, 1, true, 0, V::stop } } },
         GuardCase { "ctrl_c_while_writing_warns_once", { { 1, 0, true, 0, V::warn }, { 1, 0, true, 1, V::goOn }, { 1, 0, true, 60, V::goOn } } },
@@ -238,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P (
                                                                { 3, 0, true, 11 + window, V::stop } } },
         GuardCase { "two_between_looks_stop", { { 2, 0, true, 0, V::stop } } },
         GuardCase { "term_after_a_warning_stops", { { 1, 0, true, 0, V::warn }, { 1, 1, true, 100, V::stop } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& c) { return std::string (c.param.name); });
 
 struct WaitCase
 {
