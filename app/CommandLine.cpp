@@ -13,6 +13,7 @@ namespace cli
 namespace
 {
 constexpr int usageError = 64;
+constexpr int logNotWritableCode = 73; // sysexits' "cannot create output file"
 
 struct EndingRow
 {
@@ -33,6 +34,8 @@ const std::vector<EndingRow>& endingTable()
           "no MIDI service (the ALSA sequencer could not be opened)" },
         { Ending::portsNotUsable, outcomeRow (UpdateOutcome::inputNotOpened).exitCode, nullptr },
         { Ending::interrupted, outcomeRow (UpdateOutcome::interrupted).exitCode, nullptr },
+        { Ending::logNotWritable, logNotWritableCode,
+          "the log file given with --log cannot be written (checked before any port is opened)" },
     };
     return table;
 }
@@ -243,24 +246,32 @@ without a window.
                     The simulated pedal's --link-speed is refused here: the
                     ports inside this program deliver at once, so every
                     packet would time out; use --byte-link.
-  --log FILE        write the update's log to FILE instead of the log folder
+  --log FILE        write the update's log to FILE instead of the log folder;
+                    a FILE that cannot be written is refused before any port
+                    is opened (exit 73)
   --no-log          write no log
   --progress MODE   line: one line redrawn in place, cut to the terminal's
-                    width; plain: a few lines per region, no control
-                    characters; auto (default): line on a terminal, plain
-                    otherwise
+                    width; plain: a line as each step begins, at each tenth
+                    of the whole and as each region's writing ends, no
+                    control characters; auto (default): line on a terminal,
+                    plain otherwise
   --help, -h        show this text
   --version         show the version
 
 Every box the window would show is printed as one line: "ERROR: <text>" on
 standard error, "Firmware update completed!" on standard output. After a
 failure, the lines that follow it say which request failed, what state the
-pedal is left in and what to do next. Ctrl-C stops the update as closing the
-window does.
+pedal is left in and what to do next. A wait of more than two seconds says
+what it waits for; a code packet sent again says so.
+
+Ctrl-C or SIGTERM stops the update as closing the window does. Once the
+erasing has begun (a line says so: keep the pedal connected and switched on),
+the first Ctrl-C only says what stopping would leave and the update goes on;
+a second within 5 seconds stops it.
 
 A log of every update goes to $XDG_STATE_HOME/tarq-updater/ (else
-~/.local/state/tarq-updater/), one file per run; the newest 20 are kept. A log
-that cannot be written is reported on standard error; the update runs all the
+~/.local/state/tarq-updater/), one file per run; the newest 20 are kept. A
+folder that cannot be written is said at the start; the update runs all the
 same.
 
 Exit codes:

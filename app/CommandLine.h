@@ -13,7 +13,7 @@
 namespace cli
 {
 // How tarq-update ends when no outcome of the update says it: before the update starts, or
-// without one. Their codes are those of the outcomes they resemble, or 64.
+// without one. Their codes are those of the outcomes they resemble, or 64, or their own.
 enum class Ending
 {
     badCommandLine,    // also a port name that is unknown or ambiguous
@@ -22,6 +22,7 @@ enum class Ending
     noMidiService,
     portsNotUsable,    // the ports chosen were gone, or the update did not start
     interrupted,       // before the update started
+    logNotWritable,    // --log FILE cannot be made (checked before any port is opened)
 };
 
 int exitCode (Ending ending);

@@ -35,6 +35,14 @@ juce::String duration (double seconds)
 struct CommandLineHost::Progress
 {
     juce::String activity;
+    std::optional<UpdatePhase> phase;
+    int region = -1;
+    double phaseStartedAt = 0.0;
+    bool waitSaid = false;    // plain: the long wait of this phase has had its line
+    bool erasingSaid = false;
+    juce::String resend;      // the last resend, shown until the bytes move on
+    std::int64_t resendAtWritten = 0;
+    std::int64_t lastPrinted = 0; // plain: the bytes the last progress line showed
     std::int64_t written = 0, total = 0;
     double firstBytesAt = 0.0; // when the first packet was acknowledged
     std::int64_t bytesAtFirst = 0;
@@ -44,12 +52,51 @@ struct CommandLineHost::Progress
     juce::String lastLine;
 };
 
-CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, const std::atomic<bool>& stop)
-    : midi (m), log (l), output (o), stopRequested (stop)
+CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, stoprequests::Counted& stop)
+    : midi (m), log (l), output (o), stopRequests (stop)
 {
     log.nextStepsFor (NextStepReader::terminal);
     if (! output.columns)
         output.columns = [stream = output.out] { return terminalColumns (stream); };
+    if (! output.now)
+        output.now = [] { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+}
+
+juce::String CommandLineHost::waitText (UpdatePhase phase, int region, double seconds)
+{
+    if (seconds < longWaitSeconds || phase == UpdatePhase::codePacket)
+        return {};
+    juce::String request;
+    switch (phase)
+    {
+        case UpdatePhase::identity:   request = "the identity request"; break;
+        case UpdatePhase::versionUp:  request = "the version-up request"; break;
+        case UpdatePhase::processed:  request = "the processed notice"; break;
+        case UpdatePhase::erase:
+            request = "the erase request of region "
+                      + (juce::isPositiveAndBelow (region, flashRegionCount) ? juce::String (flashMap[region].name).toUpperCase()
+                                                                              : juce::String ("?"));
+            break;
+        case UpdatePhase::codePacket: break;
+    }
+    return "waiting " + juce::String (static_cast<int> (seconds)) + " s for the pedal to answer " + request
+           + " (it may take up to " + juce::String (answerWaitSeconds) + " s)";
+}
+
+juce::String CommandLineHost::resendText (std::uint32_t address, int send)
+{
+    return "packet at 0x" + juce::String::toHexString (static_cast<juce::int64> (address)).paddedLeft ('0', 6).toUpperCase()
+           + " sent again, " + juce::String (send) + " of 7";
+}
+
+juce::String CommandLineHost::guardWarning (UpdatePhase phase)
+{
+    const juce::String left = phase == UpdatePhase::processed
+                                  ? "every region is written, but the pedal would not have confirmed the end of the update"
+                                  : "the pedal would be left erased but not fully written, and it would not work normally "
+                                    "until an update completes";
+    return "tarq-update: Ctrl-C: the update goes on. Stopping now: " + left + ". Press Ctrl-C again within "
+           + juce::String (static_cast<int> (WritingGuard::confirmSeconds)) + " s to stop anyway.";
 }
 
 int CommandLineHost::terminalColumns (std::FILE* stream)
@@ -86,7 +133,7 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
     tracker.phaseStarted (phase, region);
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ activity, std::nullopt, {} });
+    events.push_back ({ activity, std::nullopt, {}, {}, phase, region, writtenBytes.load() });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
@@ -96,11 +143,19 @@ void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
     writtenBytes.store (written);
 }
 
+void CommandLineHost::packetSent (std::uint32_t address, int send)
+{
+    if (send <= 1)
+        return;
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, std::nullopt, -1, writtenBytes.load() });
+}
+
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     tracker.outcomeReported (outcome, text);
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, outcome, text });
+    events.push_back ({ {}, outcome, {}, text, std::nullopt, -1, writtenBytes.load() });
     if (! ending)
         ending = outcome;
 }
@@ -123,11 +178,36 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
             kept.push_back (std::move (e));
             continue;
         }
-        if (! e.outcome)
+        if (e.phase)
         {
+            // Plain: a region's writing ends with a line of its own, however few its packets.
+            if (! output.redrawLine && progress.phase == UpdatePhase::codePacket && e.written > progress.lastPrinted)
+            {
+                print (output.out, "  " + bytesLine (progress, e.written));
+                progress.lastPrinted = e.written;
+            }
             progress.activity = e.activity;
+            progress.phase = e.phase;
+            progress.region = e.region;
+            progress.phaseStartedAt = output.now();
+            progress.waitSaid = false;
+            progress.resend = {};
+            if (*e.phase == UpdatePhase::erase && ! progress.erasingSaid)
+            {
+                progress.erasingSaid = true;
+                print (output.out, "tarq-update: erasing the pedal's flash: keep the pedal connected and switched on "
+                                   "until the update ends");
+            }
             if (! output.redrawLine)
                 print (output.out, e.activity);
+            continue;
+        }
+        if (! e.outcome)
+        {
+            progress.resend = e.resend;
+            progress.resendAtWritten = e.written;
+            if (! output.redrawLine)
+                print (output.out, "  " + e.resend);
             continue;
         }
         const auto& row = outcomeRow (*e.outcome);
@@ -142,9 +222,20 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
     events.insert (events.begin(), std::make_move_iterator (kept.begin()), std::make_move_iterator (kept.end()));
 }
 
+juce::String CommandLineHost::bytesLine (const Progress& p, std::int64_t written) const
+{
+    const int percent = p.total > 0 ? static_cast<int> (written * 100 / p.total) : 0;
+    juce::String line = juce::String (percent).paddedLeft (' ', 3) + "%  " + juce::String (written) + "/"
+                        + juce::String (p.total) + " bytes";
+    if (p.rate > 0.0)
+        line << "  " << juce::String (p.rate / 1000.0, 1) << " kB/s  "
+             << duration (static_cast<double> (p.total - written) / p.rate) << " left";
+    return line;
+}
+
 void CommandLineHost::printProgress (Progress& p, bool final)
 {
-    const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    const double now = output.now();
     if (p.written > 0 && p.firstBytesAt == 0.0)
     {
         p.firstBytesAt = now;
@@ -159,20 +250,19 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         p.writtenAtRate = p.written;
         p.rate = p.firstBytesAt > 0.0 && elapsed > 0.2 ? static_cast<double> (p.written - p.bytesAtFirst) / elapsed : p.rate;
     }
-    const double rate = p.rate;
     const int percent = p.total > 0 ? static_cast<int> (p.written * 100 / p.total) : 0;
-    juce::String line = juce::String (percent).paddedLeft (' ', 3) + "%  " + juce::String (p.written) + "/"
-                        + juce::String (p.total) + " bytes";
-    if (rate > 0.0)
-        line << "  " << juce::String (rate / 1000.0, 1) << " kB/s  "
-             << duration (static_cast<double> (p.total - p.written) / rate) << " left";
+    juce::String line = bytesLine (p, p.written);
+    if (p.resend.isNotEmpty() && p.written != p.resendAtWritten)
+        p.resend = {}; // answered: the bytes moved on
+    const auto wait = p.phase && ! final ? waitText (*p.phase, p.region, now - p.phaseStartedAt) : juce::String();
 
     if (output.redrawLine)
     {
         // Cut, never wrapped: a wrapped line would be redrawn below itself. One column is left
         // free, as some terminals wrap on writing the last one.
         const int width = std::max (1, output.columns() - 1);
-        const auto full = ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + line)
+        const auto shown = wait.isNotEmpty() ? wait : p.resend.isNotEmpty() ? line + "  " + p.resend : line;
+        const auto full = ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + shown)
                               .substring (0, width);
         if (full != p.lastLine || final)
         {
@@ -186,11 +276,17 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         return;
     }
 
-    // Plain lines: one at each tenth of the whole.
+    // Plain lines: one as a long wait starts, and one at each tenth of the whole.
+    if (wait.isNotEmpty() && ! p.waitSaid)
+    {
+        p.waitSaid = true;
+        print (output.out, "  " + wait);
+    }
     const int tenth = percent / 10;
-    if (p.written > 0 && tenth != p.lastTenth)
+    if (p.written > 0 && tenth != p.lastTenth && p.written != p.lastPrinted)
     {
         p.lastTenth = tenth;
+        p.lastPrinted = p.written;
         print (output.out, "  " + line);
     }
 }
@@ -219,7 +315,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
     }
 
     const auto ports = choose();
-    if (stopRequested.load())
+    if (stopRequests.any.load())
     {
         // Ctrl-C while the ports were being found: the update never started.
         panel.reset();
@@ -253,9 +349,10 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         return ending.has_value();
     };
     auto refresh = [&] {
+        // The total first: a region's last line may be printed with the events.
+        progress.total = totalBytes.load();
         printEvents (progress, false);
         progress.written = writtenBytes.load();
-        progress.total = totalBytes.load();
         if (panel->isThreadRunning() || progress.written > 0)
             printProgress (progress, false);
     };
@@ -270,15 +367,17 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         return cli::exitCode (cli::Ending::portsNotUsable);
     }
     bool interrupted = false;
+    WritingGuard guard;
     for (;;)
     {
         // A stop that comes after the outcome that ended the update changes nothing.
-        if (stopRequested.load() && ! (ended() && ! panel->isThreadRunning()))
+        const bool over = ended() && ! panel->isThreadRunning();
+        if (! over && stopNow (guard))
         {
             interrupted = true;
             break;
         }
-        if (ended() && ! panel->isThreadRunning())
+        if (over)
             break;
         messageManager->runDispatchLoopUntil (lookEveryMs);
         refresh();
@@ -309,6 +408,22 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         printNextStep (*ending);
     log.finish();
     return outcomeRow (*ending).exitCode;
+}
+
+bool CommandLineHost::stopNow (WritingGuard& guard)
+{
+    const auto reach = tracker.reach();
+    const bool writing = reach.eraseBegun;
+    const auto phase = reach.phase.value_or (UpdatePhase::identity);
+    const int interrupts = stopRequests.interrupts.load();
+    const auto verdict = guard.look (interrupts, stopRequests.terminations.load(), writing, output.now());
+    stopRequests.interruptsHeard.store (interrupts);
+    if (verdict == WritingGuard::Verdict::warn)
+    {
+        print (output.err, guardWarning (phase));
+        log.note ("Ctrl-C while the pedal was being written: warned, the update goes on");
+    }
+    return verdict == WritingGuard::Verdict::stop;
 }
 
 void CommandLineHost::printNextStep (UpdateOutcome outcome)

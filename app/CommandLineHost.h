@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/WritingGuard.h"
 #include "engine/NextStep.h"
 #include "engine/UpdateObserver.h"
 #include "platform/MidiPortLayer.h"
+#include "platform/StopRequests.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,8 +19,9 @@ class UpdateLog;
 // Runs one update with the panel of the window, hosted without a window, on the message thread
 // of the caller (the JUCE message manager must exist). It chooses the ports by their position
 // in the lists, as a user does, starts the update as "Execute" does, and follows it as the
-// update's observer: every box becomes a line, the progress a line redrawn in place or a few
-// plain lines. Returns the exit code of the outcome that ended the run.
+// update's observer: every box becomes a line, the progress a line redrawn in place or plain
+// lines, a long wait what it waits for. Stop requests are weighed by a WritingGuard. Returns the
+// exit code of the outcome that ended the run.
 class CommandLineHost final : private UpdateObserver
 {
 public:
@@ -30,12 +33,29 @@ public:
         // The width the redrawn line is cut to, asked before each redraw so that it follows a
         // resize; by default the terminal's (terminalColumns).
         std::function<int()> columns;
+        // Seconds on a steady clock, for what is only shown or weighed by a person (the rate,
+        // how long a wait has lasted, the window of a second Ctrl-C); by default JUCE's.
+        std::function<double()> now;
     };
+
+    // A wait for an answer that has lasted this long says what it waits for.
+    static constexpr double longWaitSeconds = 2.0;
+    // The longest the engine waits for the answer to any request but a code packet.
+    static constexpr int answerWaitSeconds = 30;
+
+    // What a wait of that phase (of the region with that index, else -1) has waited for so far,
+    // once it has lasted longWaitSeconds; empty before, and for a code packet, whose long waits
+    // show as its resends.
+    static juce::String waitText (UpdatePhase phase, int region, double seconds);
+    // A code packet sent again (send 2 to 7).
+    static juce::String resendText (std::uint32_t address, int send);
+    // After a first Ctrl-C in that phase, once the erasing has begun.
+    static juce::String guardWarning (UpdatePhase phase);
 
     // The width of the terminal on that stream, else $COLUMNS, else 80.
     static int terminalColumns (std::FILE* stream);
 
-    CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, const std::atomic<bool>& stopRequested);
+    CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, stoprequests::Counted& stopRequests);
 
     // The ports at these positions of the lists, which must still hold these names.
     int run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
@@ -56,6 +76,7 @@ private:
     // From the message thread and the update thread; printed by the message thread.
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t written, std::int32_t total) override;
+    void packetSent (std::uint32_t address, int send) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
@@ -63,14 +84,21 @@ private:
     struct Event
     {
         juce::String activity;             // a phase begun, or
-        std::optional<UpdateOutcome> outcome; // an outcome with its box text
+        std::optional<UpdateOutcome> outcome; // an outcome with its box text, or
+        juce::String resend;               // a code packet sent again
         juce::String text;
+        std::optional<UpdatePhase> phase;  // of an activity
+        int region = -1;
+        std::int32_t written = 0;          // the bytes acknowledged when it happened
     };
     struct Progress;
 
     std::vector<Event> takeEvents();
     void printEvents (Progress& progress, bool outcomesToo);
     void printProgress (Progress& p, bool final);
+    juce::String bytesLine (const Progress& p, std::int64_t written) const;
+    // Whether the update is to stop now, by the requests counted so far.
+    bool stopNow (WritingGuard& guard);
     void clearLine();
     void print (std::FILE* stream, const juce::String& line);
     // After a failure or an interruption: which request, the pedal's state, what to do.
@@ -79,7 +107,7 @@ private:
     MidiPortLayer& midi;
     UpdateLog& log;
     Output output;
-    const std::atomic<bool>& stopRequested;
+    stoprequests::Counted& stopRequests;
     bool lineShown = false;
 
     std::mutex lock;

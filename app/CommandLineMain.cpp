@@ -24,13 +24,14 @@
 
 namespace
 {
-// Set on Ctrl-C or a request to end: the message thread looks at it and winds the update down
-// as the window's close button does.
-std::atomic<bool> stopRequested { false };
+// Counted on Ctrl-C or a request to end: the message thread weighs them (once the pedal is being
+// written one Ctrl-C is not enough) and winds the update down as the window's close button does.
+// Two Ctrl-C it has not looked at end the program on the next: it may be stuck.
+stoprequests::Counted stopRequests;
 
 void installSignalHandlers()
 {
-    stoprequests::install (stopRequested, stoprequests::Again::endsTheProgram);
+    stoprequests::install (stopRequests);
     // A reader that went away must not end the update half way; the writes just fail.
     console::letWritesToAGoneReaderFail();
 }
@@ -66,9 +67,9 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
 {
     std::fputs ("tarq-update: looking for the pedal: sending the identity request on each output...\n", stdout);
     std::fflush (stdout);
-    PedalProbe probe (midi, {}, &stopRequested);
+    PedalProbe probe (midi, {}, &stopRequests.any);
     const auto answers = probe.run (inputs, outputs);
-    if (stopRequested.load())
+    if (stopRequests.any.load())
         return std::nullopt;
     if (const auto pedal = cli::onePedal (answers, givenIn, givenOut))
     {
@@ -88,19 +89,31 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
     return std::nullopt;
 }
 
-// The log is never a reason to stop an update, but a log asked for and not written is said so.
-void reportLog (const UpdateLog& log, const cli::Options& options)
+void sayLogFailure (const juce::String& why, const char* consequence)
 {
-    if (options.noLog)
+    std::fprintf (stderr, "tarq-update: the log could not be written: %s%s\n", outsidetext::escaped (why).toRawUTF8(),
+                  consequence);
+}
+
+// Once, at the end: where the log is, or that it was lost on the way (a failure at the start has
+// been said then).
+void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAtStart, int code)
+{
+    if (options.noLog || failedAtStart)
         return;
     if (const auto why = log.failure())
     {
-        std::fprintf (stderr, "tarq-update: the log could not be written: %s\n", outsidetext::escaped (*why).toRawUTF8());
+        sayLogFailure (*why, "");
         return;
     }
     const auto f = log.file();
-    if (f != juce::File() && f.existsAsFile() && f.getSize() > 0)
-        std::fprintf (stderr, "log: %s\n", outsidetext::escaped (f.getFullPathName()).toRawUTF8());
+    if (f == juce::File() || ! f.existsAsFile() || f.getSize() == 0)
+        return;
+    const auto path = outsidetext::escaped (f.getFullPathName());
+    if (code == EXIT_SUCCESS)
+        std::fprintf (stderr, "log: %s\n", path.toRawUTF8());
+    else
+        std::fprintf (stderr, "tarq-update: every request and answer is in the log: %s\n", path.toRawUTF8());
 }
 } // namespace
 
@@ -173,7 +186,7 @@ int main (int argc, char** argv)
         if (options.probe)
         {
             std::fflush (stdout);
-            PedalProbe probe (*midi, {}, &stopRequested);
+            PedalProbe probe (*midi, {}, &stopRequests.any);
             std::fputs (cli::probeListing (probe.run (inputs, outputs)).toRawUTF8(), stdout);
         }
         return EXIT_SUCCESS;
@@ -198,14 +211,26 @@ int main (int argc, char** argv)
                                   : options.logFile.isNotEmpty()
                                       ? UpdateLog::Destination::file (juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile))
                                       : UpdateLog::Destination::stateFolder());
+    // Made now, so that a log that cannot be written is known before any port is opened: one
+    // asked for by name is refused, the folder's only said.
+    bool logFailedAtStart = false;
+    if (! options.noLog && ! log.start())
+    {
+        const auto why = log.failure().value_or ("");
+        if (options.logFile.isNotEmpty())
+        {
+            sayLogFailure (why, "; nothing was opened or sent (give another --log FILE, or --no-log)");
+            return cli::exitCode (cli::Ending::logNotWritable);
+        }
+        sayLogFailure (why, "; the update goes on without a log");
+        logFailedAtStart = true;
+    }
     juce::String commandLine;
     for (const auto& a : args)
         commandLine << " " << (juce::String (a).containsAnyOf (" \"'") ? juce::String (a).quoted() : juce::String (a));
     log.note ("command line: tarq-update" + commandLine);
-    log.note (ExpectedDigests::placeholders
-                  ? juce::String ("images: the project's placeholders, not firmware")
-                        + (options.simulated ? "" : " (--placeholder-images: written to a real port)")
-                  : juce::String ("images: the firmware set this build was configured with"));
+    if (ExpectedDigests::placeholders && ! options.simulated)
+        log.note ("--placeholder-images: the placeholders are written to a real port");
     if (! options.simulated)
         if (const auto alsa = JuceMidiPortLayer::lastServiceError(); alsa.isNotEmpty())
             log.note ("MIDI service error before the update: " + alsa);
@@ -216,7 +241,7 @@ int main (int argc, char** argv)
 
     int code = 0;
     {
-        CommandLineHost host (*midi, log, output, stopRequested);
+        CommandLineHost host (*midi, log, output, stopRequests);
         code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
             if (! in || ! out)
             {
@@ -231,6 +256,6 @@ int main (int argc, char** argv)
     }
 
     writeSimulatedPedalResults();
-    reportLog (log, options);
+    reportLog (log, options, logFailedAtStart, code);
     return code;
 }

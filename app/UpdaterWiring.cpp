@@ -3,9 +3,10 @@
 #include "log/UpdateLog.h"
 
 UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log, UpdateObserver* alsoFollowing)
-    : midi (m, log), boxes (b), followers (log, alsoFollowing)
+    : midi (m, log), boxes (b, log), followers (log, alsoFollowing)
 {
     log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName());
+    log.note (UpdateLog::imageSetLine());
 }
 
 UpdaterServices UpdaterWiring::services()
@@ -25,6 +26,13 @@ void UpdaterWiring::Followers::progressed (std::int32_t written, std::int32_t to
     log.progressed (written, total);
     if (other != nullptr)
         other->progressed (written, total);
+}
+
+void UpdaterWiring::Followers::packetSent (std::uint32_t address, int send)
+{
+    log.packetSent (address, send);
+    if (other != nullptr)
+        other->packetSent (address, send);
 }
 
 void UpdaterWiring::Followers::imageChecked (const juce::String& name, const juce::String& expectedDigest,

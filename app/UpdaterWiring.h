@@ -10,7 +10,7 @@ class UpdateLog;
 class MessageBoxes;
 
 // The one place the programs wire the panel's services: the MIDI ports and boxes the program
-// has, each request and answer written to the log on its way, 1 ms polls, the images shipped
+// has, each request and answer (and each question asked) written to the log on its way, 1 ms polls, the images shipped
 // with the program, and the log following the update (and whoever else the program names:
 // tarq-update's terminal). The window, the simulated-pedal window and tarq-update differ only
 // in what they hand in.
@@ -29,6 +29,7 @@ private:
         Followers (UpdateObserver& first, UpdateObserver* second) : log (first), other (second) {}
         void phaseStarted (UpdatePhase phase, int region) override;
         void progressed (std::int32_t written, std::int32_t total) override;
+        void packetSent (std::uint32_t address, int send) override;
         void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
         void imageChecked (const juce::String& name, const juce::String& expectedDigest,
                            const juce::String& actualDigest, bool matched) override;
@@ -41,7 +42,7 @@ private:
     };
 
     LoggingMidiPortLayer midi;
-    MessageBoxes& boxes;
+    LoggingMessageBoxes boxes;
     MillisecondPollSleeper poll;
     const ApplicationResourceFiles resources;
     Followers followers;

@@ -81,6 +81,8 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         auto outcome = ExchangeOutcome::timeOut;
         while ((outcome == ExchangeOutcome::timeOut || outcome == ExchangeOutcome::notSent) && sends < maxSendsPerChunk)
         {
+            if (! threadShouldExit())
+                services.observer.packetSent (address + regionOffset, sends + 1);
             outcome = exchange (sendBuffer.get(), length, packetPollLimit, sends == 0 ? Send::first : Send::repeat);
             ++sends;
             if (outcome != ExchangeOutcome::notSent)

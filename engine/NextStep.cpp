@@ -107,7 +107,9 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     else if (ending == UpdateOutcome::transferError)
         request << ", refused by the pedal"
                 << (reach.refusedStatus ? " with status " + juce::String (*reach.refusedStatus) : juce::String());
-    step.happened = request + "; " + juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written";
+    step.happened = request + "; "
+                    + (reach.written > 0 ? juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written"
+                                         : juce::String ("nothing written yet"));
 
     // The pedal.
     const auto state = pedalStateAfter (reach);

@@ -18,6 +18,10 @@ public:
     // Update thread: the bytes the pedal has acknowledged, of the total.
     virtual void progressed (std::int32_t written, std::int32_t total) = 0;
 
+    // Update thread: a code packet for that flash address goes out, for the send-th time (1 to
+    // 7); a send above 1 is a resend after a wait that ended unanswered.
+    virtual void packetSent (std::uint32_t address, int send) { juce::ignoreUnused (address, send); }
+
     // Before every box the updater shows, on the thread that shows it (the message thread at
     // start-up and for "Execute", the update thread after that), and once with interrupted
     // when the update thread stops on an exit request. text is the box's exact text.

@@ -87,3 +87,12 @@ std::unique_ptr<MidiOutPort> LoggingMidiPortLayer::openOutput (int index, const 
         return nullptr;
     return std::make_unique<LoggingOutPort> (std::move (port), log);
 }
+
+bool LoggingMessageBoxes::ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+                               const juce::String& secondButton)
+{
+    log.questionAsked (title, message);
+    const bool first = inner.ask (title, message, firstButton, secondButton);
+    log.questionAnswered (title, first ? firstButton : secondButton);
+    return first;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MessageBoxes.h"
 #include "platform/MidiPortLayer.h"
 
 class UpdateLog;
@@ -19,5 +20,24 @@ public:
 
 private:
     MidiPortLayer& inner;
+    UpdateLog& log;
+};
+
+// The program's boxes with every question and its answer written to an update log (the boxes
+// themselves reach it as the update's outcomes).
+class LoggingMessageBoxes final : public MessageBoxes
+{
+public:
+    LoggingMessageBoxes (MessageBoxes& boxes, UpdateLog& l) : inner (boxes), log (l) {}
+
+    void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override
+    {
+        inner.show (icon, title, message);
+    }
+    bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
+              const juce::String& secondButton) override;
+
+private:
+    MessageBoxes& inner;
     UpdateLog& log;
 };

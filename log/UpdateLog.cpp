@@ -1,5 +1,7 @@
 #include "log/UpdateLog.h"
 
+#include "ApplicationInfo.h"
+
 #include "images/ExpectedDigests.h"
 #include "images/MyMacUtility.h"
 #include "platform/OutsideText.h"
@@ -92,7 +94,8 @@ std::vector<std::string> UpdateLog::header() const
     return {
         format ("%s update log, started %s", programName.toRawUTF8(),
                 logFile.startedAt().formatted ("%Y-%m-%d %H:%M:%S").toRawUTF8()),
-        "program: " + exe.getFullPathName().toStdString() + " md5 " + (digest.isEmpty() ? "unreadable" : digest.toStdString()),
+        "program: " + exe.getFullPathName().toStdString() + " version " + applicationInfo::version + " md5 "
+            + (digest.isEmpty() ? "unreadable" : digest.toStdString()),
         images,
     };
 }
@@ -100,6 +103,14 @@ std::vector<std::string> UpdateLog::header() const
 void UpdateLog::startIfNeeded()
 {
     logFile.startIfNeeded ([this] { return header(); });
+}
+
+bool UpdateLog::start()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    logFile.flush();
+    return ! logFile.failure().has_value();
 }
 
 void UpdateLog::note (const juce::String& text)
@@ -265,6 +276,28 @@ void UpdateLog::outcomeReported (UpdateOutcome outcome, const juce::String& text
               + format ("box icon=%s title=%s text=%s", row.icon == OutcomeRow::Icon::warning ? "warning" : "info",
                         quoted (row.title).c_str(), quoted (text).c_str()));
     logFile.flush();
+}
+
+void UpdateLog::questionAsked (const juce::String& title, const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    line (logFile.stamp() + format ("question title=%s text=%s", quoted (title).c_str(), quoted (text).c_str()));
+    logFile.flush();
+}
+
+void UpdateLog::questionAnswered (const juce::String& title, const juce::String& button)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    line (logFile.stamp() + format ("answer title=%s button=%s", quoted (title).c_str(), quoted (button).c_str()));
+    logFile.flush();
+}
+
+juce::String UpdateLog::imageSetLine()
+{
+    return ExpectedDigests::placeholders ? "images: the project's placeholders, not firmware"
+                                         : "images: the firmware set this build was configured with";
 }
 
 void UpdateLog::finish (const juce::String& ending)

@@ -39,6 +39,10 @@ public:
     UpdateLog (juce::String programName, Destination destination);
     ~UpdateLog(); // ends the log ("ended: ...") if finish() was not called
 
+    // Makes the file now rather than at the first thing worth saying, so that a file that
+    // cannot be written is known before the update begins. False: failure() says why.
+    bool start();
+
     // Any line worth keeping (the command line, the simulated pedal's options).
     void note (const juce::String& line);
 
@@ -65,6 +69,14 @@ public:
     // An image that failed its check is logged with the digest it has.
     void imageChecked (const juce::String& name, const juce::String& expectedDigest, const juce::String& actualDigest,
                        bool matched) override;
+
+    // A question the program asks (the window's "Update in progress"), and the button that
+    // answered it: both are written as they happen, so a log shows a question left unanswered.
+    void questionAsked (const juce::String& title, const juce::String& text);
+    void questionAnswered (const juce::String& title, const juce::String& button);
+
+    // Which image set the build ships, for the log's "images: ..." line.
+    static juce::String imageSetLine();
 
     // The ending line; the first call counts. Closes the file. Without an ending: what the
     // last outcome reported says, with its exit code.

@@ -3,6 +3,7 @@
 
 #include "app/CommandLineHost.h"
 #include "app/PedalProbe.h"
+#include "app/WritingGuard.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "sim/SimulatedPedalDevice.h"
@@ -50,15 +51,18 @@ struct HostFixture : public ::testing::Test
     InMemoryMidiPortLayer midi;
     UpdateLog log { "tarq-update", UpdateLog::Destination::nowhere() };
     CommandLineHost::Output output;
-    std::atomic<bool> stop { false };
+    stoprequests::Counted stop;
 };
 
-// Sets the stop flag on the message thread, as the signal handler's flag is seen, once the
-// pedal has taken that many code packets.
+// Counts stop requests on the message thread, as the signal handler's counts are seen, once the
+// pedal has taken that many code packets: that many Ctrl-C, or one SIGTERM.
 class StopAfterPackets final : private juce::Timer
 {
 public:
-    StopAfterPackets (SimulatedPedalDevice& d, std::atomic<bool>& s, int p) : device (d), stop (s), packets (p)
+    enum class Kind { interrupts, termination };
+
+    StopAfterPackets (SimulatedPedalDevice& d, stoprequests::Counted& s, int p, Kind k = Kind::termination, int n = 1)
+        : device (d), stop (s), packets (p), kind (k), requests (n)
     {
         startTimer (1);
     }
@@ -70,16 +74,19 @@ private:
     void timerCallback() override
     {
         const int seen = device.pedal().requestCount (pedalsim::RequestKind::codePacket);
-        if (seen >= packets && ! stop.load())
+        if (seen >= packets && ! stop.any.load())
         {
             packetsWhenStopped = seen;
-            stop.store (true);
+            (kind == Kind::interrupts ? stop.interrupts : stop.terminations).store (requests);
+            stop.any.store (true);
         }
     }
 
     SimulatedPedalDevice& device;
-    std::atomic<bool>& stop;
+    stoprequests::Counted& stop;
     const int packets;
+    const Kind kind;
+    const int requests;
 };
 
 TEST_F (HostFixture, a_completed_update_closes_both_ports_and_exits_0)
@@ -126,6 +133,136 @@ TEST_F (HostFixture, a_stop_request_mid_update_stops_the_thread_closes_the_ports
     // The user stopped it: how to recover, and no word of the cable.
     EXPECT_EQ (err[3], "tarq-update: next: leave the pedal switched on, put the pedal in version-up mode if it has left "
                        "it, and run tarq-update again (it erases and writes every region from the start)");
+}
+
+// One Ctrl-C while the pedal is being written is a warning and the update completes; two at
+// once stop it as one SIGTERM does.
+TEST_F (HostFixture, one_ctrl_c_while_writing_warns_and_the_update_completes)
+{
+    pedalsim::PedalBehaviour slow;
+    slow.replyDelayMs = 1;
+    SimulatedPedalDevice device (midi, slow, SimulatedPedalDevice::Delivery::ownThread);
+    StopAfterPackets stopper (device, stop, 10, StopAfterPackets::Kind::interrupts, 1);
+
+    EXPECT_EQ (runHost(), 0);
+    ASSERT_GE (stopper.packetsWhenStopped, 10);
+    EXPECT_TRUE (device.pedal().processedAnswered());
+    EXPECT_EQ (contentsOf (output.err), CommandLineHost::guardWarning (UpdatePhase::codePacket).toStdString() + "\n");
+    EXPECT_EQ (stop.interruptsHeard.load(), 1) << "the handler is told the request was seen";
+}
+
+TEST_F (HostFixture, two_ctrl_c_while_writing_stop_the_update)
+{
+    pedalsim::PedalBehaviour slow;
+    slow.replyDelayMs = 1;
+    SimulatedPedalDevice device (midi, slow, SimulatedPedalDevice::Delivery::ownThread);
+    StopAfterPackets stopper (device, stop, 10, StopAfterPackets::Kind::interrupts, 2);
+
+    EXPECT_EQ (runHost(), 130);
+    EXPECT_EQ (device.pedal().requestCount (pedalsim::RequestKind::processed), 0);
+    const auto err = juce::StringArray::fromLines (juce::String (contentsOf (output.err)));
+    EXPECT_EQ (err[0], "tarq-update: interrupted; the update was stopped and the ports closed");
+    EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
+}
+
+// Plain output: the erasing is announced once, before the first erase, and every region's
+// writing ends with its byte count, however few its packets.
+TEST_F (HostFixture, plain_output_announces_the_erasing_and_ends_each_region_with_a_line)
+{
+    SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
+
+    EXPECT_EQ (runHost(), 0);
+    const auto out = juce::StringArray::fromLines (juce::String (contentsOf (output.out)));
+    const juce::String erasing ("tarq-update: erasing the pedal's flash: keep the pedal connected and switched on until "
+                                "the update ends");
+    const int said = out.indexOf (erasing);
+    ASSERT_GE (said, 0) << out.joinIntoString ("\n");
+    EXPECT_TRUE (out[said + 1].startsWith ("erasing ")) << out.joinIntoString ("\n");
+    EXPECT_EQ (out.indexOf (erasing, false, said + 1), -1) << "said once";
+
+    // Every region's writing is followed by a byte count before the next step begins.
+    for (const auto* region : { "BOOT", "FS", "MAIN", "MAININFO", "PRESET" })
+    {
+        const int writing = out.indexOf (juce::String ("writing ") + region);
+        ASSERT_GE (writing, 0) << region;
+        int next = writing + 1;
+        while (next < out.size() && out[next].startsWith ("  "))
+            ++next;
+        EXPECT_GT (next, writing + 1) << region << ": no progress line";
+        EXPECT_TRUE (out[next - 1].contains (" bytes")) << region << ": " << out[next - 1];
+        EXPECT_FALSE (out[next - 1].contains ("/0 bytes")) << region << ": " << out[next - 1];
+    }
+}
+
+struct GuardStep
+{
+    int interrupts, terminations;
+    bool writing;
+    double now;
+    WritingGuard::Verdict verdict;
+};
+
+struct GuardCase
+{
+    const char* name;
+    std::vector<GuardStep> steps;
+};
+
+class Guard : public ::testing::TestWithParam<GuardCase>
+{
+};
+
+TEST_P (Guard, weighs_each_request_by_what_stopping_would_leave)
+{
+    using V = WritingGuard::Verdict;
+    WritingGuard guard;
+    int n = 0;
+    for (const auto& step : GetParam().steps)
+    {
+        const V got = guard.look (step.interrupts, step.terminations, step.writing, step.now);
+        EXPECT_EQ (static_cast<int> (got), static_cast<int> (step.verdict)) << "step " << n;
+        ++n;
+    }
+}
+
+using V = WritingGuard::Verdict;
+constexpr double window = WritingGuard::confirmSeconds;
+INSTANTIATE_TEST_SUITE_P (
+    Table, Guard,
+    ::testing::Values (
+        GuardCase { "nothing_asked", { { 0, 0, false, 0, V::goOn }, { 0, 0, true, 1, V::goOn } } },
+        GuardCase { "ctrl_c_before_the_erasing_stops", { { 0, 0, false, 0, V::goOn }, { 1, 0, false, 1, V::stop } } },
+        GuardCase { "term_while_writing_stops", { { 0, 1, true, 0, V::stop } } },
+        GuardCase { "ctrl_c_while_writing_warns_once", { { 1, 0, true, 0, V::warn }, { 1, 0, true, 1, V::goOn }, { 1, 0, true, 60, V::goOn } } },
+        GuardCase { "a_second_within_the_window_stops", { { 1, 0, true, 10, V::warn }, { 2, 0, true, 10 + window, V::stop } } },
+        GuardCase { "a_second_after_the_window_warns_again", { { 1, 0, true, 10, V::warn }, { 2, 0, true, 10.5 + window, V::warn },
+                                                               { 3, 0, true, 11 + window, V::stop } } },
+        GuardCase { "two_between_looks_stop", { { 2, 0, true, 0, V::stop } } },
+        GuardCase { "term_after_a_warning_stops", { { 1, 0, true, 0, V::warn }, { 1, 1, true, 100, V::stop } } }),
+    [] (const auto& c) { return std::string (c.param.name); });
+
+struct WaitCase
+{
+    UpdatePhase phase;
+    int region;
+    double seconds;
+    const char* text;
+};
+
+TEST (WaitText, a_long_wait_says_what_it_waits_for_and_how_long_it_may_last)
+{
+    const WaitCase cases[] = {
+        { UpdatePhase::identity, -1, 1.9, "" },
+        { UpdatePhase::identity, -1, 2.0, "waiting 2 s for the pedal to answer the identity request (it may take up to 30 s)" },
+        { UpdatePhase::versionUp, -1, 29.9, "waiting 29 s for the pedal to answer the version-up request (it may take up to 30 s)" },
+        { UpdatePhase::erase, 2, 3.0, "waiting 3 s for the pedal to answer the erase request of region MAIN (it may take up to 30 s)" },
+        { UpdatePhase::erase, 99, 3.0, "waiting 3 s for the pedal to answer the erase request of region ? (it may take up to 30 s)" },
+        { UpdatePhase::processed, -1, 5.0, "waiting 5 s for the pedal to answer the processed notice (it may take up to 30 s)" },
+        { UpdatePhase::codePacket, 0, 9.0, "" }, // its waits show as resends
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CommandLineHost::waitText (c.phase, c.region, c.seconds), juce::String (c.text)) << c.text;
+    EXPECT_EQ (CommandLineHost::resendText (0x0A4000, 2), "packet at 0x0A4000 sent again, 2 of 7");
 }
 
 struct RefusedPortCase
@@ -380,7 +517,7 @@ TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts
 
     int polls = 0;
     const auto code = CommandLineHost (midi, log, output, stop).run ([&]() -> std::optional<CommandLineHost::Ports> {
-        PedalProbe probe (midi, [&] { if (++polls == 3) stop.store (true); }, &stop);
+        PedalProbe probe (midi, [&] { if (++polls == 3) { stop.interrupts = 1; stop.any = true; } }, &stop.any);
         const auto found = cli::onePedal (probe.run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()), {}, {});
         if (! found)
             return std::nullopt;

@@ -118,7 +118,15 @@ class Completion(unittest.TestCase):
             self.assertEqual(packets, max(1, -(-image_size // 4096)), name)
         self.assertIn('box icon=info title="" text="Firmware update completed!"', lg.text)
         self.assertEqual(lg.ending(), "ended: completed, exit code 0")
-        self.assertRegex(lg.text, r"program: .*tarq-update md5 [0-9a-f]{32}")
+        self.assertRegex(lg.text, r"program: .*tarq-update version \d+\.\d+\S* md5 [0-9a-f]{32}")
+        self.assertIn("images: the project's placeholders, not firmware", lg.text)
+        # One line per step and per region's end, the log's path once.
+        out = r.stdout.decode().splitlines()
+        for name in REGIONS:
+            writing = out.index("writing " + name)
+            following = [l for l in out[writing + 1:] if not l.startswith("  ")][0]
+            self.assertRegex(out[out.index(following) - 1], r"^  +\d+%  \d+/\d+ bytes", name)
+        self.assertEqual(r.stderr.decode().count(os.path.abspath(log)), 1, r.stderr)
         self.assertIn('input port 1 "Simulated Pedal" opened', lg.text)
 
     def test_a_line_redrawn_in_place_when_asked_for(self):
@@ -178,10 +186,21 @@ class Failures(unittest.TestCase):
                 # After the box: which request failed, the pedal's state, what to do, the log.
                 err = r.stderr.decode().splitlines()
                 after = err[err.index(box) + 1:]
-                self.assertRegex(after[0], r"^tarq-update: failed: %s; \d+ of \d+ bytes written$" % re.escape(request))
+                kind = pedal[-1].split(":")[0]
+                written = r"\d+ of \d+ bytes written" if kind in ("packet", "processed") else "nothing written yet"
+                self.assertRegex(after[0], r"^tarq-update: failed: %s; %s$" % (re.escape(request), written))
                 self.assertTrue(after[1].startswith("tarq-update: the pedal: " + state), after)
                 self.assertTrue(after[2].startswith("tarq-update: next: "), after)
-                self.assertEqual(after[3], "tarq-update: every request and answer is in the log: " + os.path.abspath(log))
+                log_line = "tarq-update: every request and answer is in the log: " + os.path.abspath(log)
+                self.assertEqual(err.count(log_line), 1, err)
+                self.assertEqual(err[-1], log_line, err)
+                self.assertEqual(r.stderr.decode().count(os.path.abspath(log)), 1, err)
+                # Each resend of a packet the pedal is silent to is a line as it happens.
+                resends = [l.strip() for l in r.stdout.decode().splitlines() if "sent again" in l]
+                if pedal[0] == "--silent":
+                    self.assertEqual(resends, ["packet at 0x004000 sent again, %d of 7" % n for n in range(2, 8)])
+                else:
+                    self.assertEqual(resends, [])
 
     def test_a_damaged_image_stops_before_any_port_is_opened(self):
         d = outdir("damaged")
@@ -209,19 +228,31 @@ class Failures(unittest.TestCase):
 
 
 class Interrupt(unittest.TestCase):
-    def test_ctrl_c_mid_update_stops_it_closes_the_ports_and_exits_130(self):
-        d = outdir("interrupt")
+    def start(self, d, extra=()):
         log, capture = os.path.join(d, "update.log"), os.path.join(d, "capture.syx")
         env = dict(os.environ, XDG_STATE_HOME=os.path.join(ARGS.outdir, "state"))
         env.pop("DISPLAY", None)
-        p = subprocess.Popen([ARGS.program, "--simulated", "--in", "1", "--out", "1", "--log", log, "--capture", capture, "--reply-delay", "4"],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        # Wait until packets are being acknowledged.
+        p = subprocess.Popen([ARGS.program, "--simulated", "--in", "1", "--out", "1", "--log", log, "--capture", capture]
+                             + list(extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+        return p, log, capture
+
+    def wait_for_writing(self, p):
+        # Until packets are being acknowledged: the erasing has begun.
         seen = b""
         deadline = time.time() + 30
         while b"%" not in seen and time.time() < deadline:
             seen += p.stdout.readline()
         self.assertIn(b"%", seen)
+        self.assertIn(b"tarq-update: erasing the pedal's flash: keep the pedal connected and switched on until "
+                      b"the update ends\n", seen)
+
+    def test_ctrl_c_mid_update_stops_it_closes_the_ports_and_exits_130(self):
+        d = outdir("interrupt")
+        p, log, capture = self.start(d, ["--reply-delay", "4"])
+        self.wait_for_writing(p)
+        # The first Ctrl-C only warns; the second, within seconds of it, stops.
+        p.send_signal(signal.SIGINT)
+        self.assertTrue(p.stderr.readline().startswith(b"tarq-update: Ctrl-C: the update goes on."))
         p.send_signal(signal.SIGINT)
         started = time.time()
         out, err = p.communicate(timeout=10)
@@ -240,6 +271,44 @@ class Interrupt(unittest.TestCase):
         self.assertEqual(lg.ending(),
                          "ended: interrupted during the update; the update thread was stopped and the ports closed, exit code 130")
         self.assertIn("summary requests=%d " % len(kinds), lg.text)
+
+    def test_one_ctrl_c_while_the_pedal_is_written_warns_and_the_update_completes(self):
+        d = outdir("interrupt-once")
+        p, log, capture = self.start(d, ["--reply-delay", "2"])
+        self.wait_for_writing(p)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertTrue(out.endswith(b"Firmware update completed!\n"), out[-200:])
+        self.assertIn(b"tarq-update: Ctrl-C: the update goes on. Stopping now: the pedal would be left erased but not "
+                      b"fully written", err)
+        self.assertIn("processed", [kind_of(m) for m in sysex_messages(capture)])
+
+    def test_sigterm_while_the_pedal_is_written_stops_at_once(self):
+        d = outdir("terminate")
+        p, log, capture = self.start(d, ["--reply-delay", "4"])
+        self.wait_for_writing(p)
+        p.send_signal(signal.SIGTERM)
+        out, err = p.communicate(timeout=10)
+        self.assertEqual(p.returncode, 130, err)
+        self.assertIn(b"tarq-update: interrupted; the update was stopped and the ports closed\n", err)
+        self.assertNotIn(b"Ctrl-C:", err)
+
+    def test_a_silent_identity_wait_says_what_it_waits_for(self):
+        d = outdir("identity-wait")
+        p, log, capture = self.start(d, ["--silent", "identity:1:1"])
+        line = b""
+        deadline = time.time() + 20
+        while b"waiting" not in line and time.time() < deadline:
+            line = p.stdout.readline()
+        # Before the erasing one Ctrl-C stops at once.
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=10)
+        self.assertRegex(line.decode(), r"^  waiting \d+ s for the pedal to answer the identity request "
+                                        r"\(it may take up to 30 s\)$")
+        self.assertEqual(p.returncode, 130, err)
+        self.assertIn(b"tarq-update: the pedal: nothing was erased yet", err)
+        self.assertNotIn(b"Ctrl-C:", err)
 
 
 class CommandLine(unittest.TestCase):
@@ -277,21 +346,29 @@ class CommandLine(unittest.TestCase):
 
 
 class Log(unittest.TestCase):
-    def test_an_unwritable_log_changes_nothing(self):
-        for extra, env in ((["--log", "/nonexistent-folder/x/update.log"], {}),
-                           ([], {"XDG_STATE_HOME": "/dev/null/state"})):
-            with self.subTest(extra=extra, env=env):
-                r = run(["--simulated"] + extra, env)
-                self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
-                self.assertNotRegex(r.stderr.decode(), r"(?m)^log:")
-                self.assertIn(b"tarq-update: the log could not be written: ", r.stderr)
-
-    def test_a_log_that_takes_nothing_is_reported_and_never_named_as_written(self):
-        r = run(["--simulated", "--log", "/dev/full"])
+    def test_an_unwritable_log_folder_is_said_at_the_start_and_the_update_goes_on(self):
+        r = run(["--simulated"], {"XDG_STATE_HOME": "/dev/null/state"})
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn(b"tarq-update: the log could not be written: cannot write /dev/full: No space left on device\n", r.stderr)
-        self.assertNotIn(b"log: /dev/full", r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[-1], "Firmware update completed!")
+        err = r.stderr.decode().splitlines()
+        self.assertTrue(err[0].startswith("tarq-update: the log could not be written: "), err)
+        self.assertTrue(err[0].endswith("; the update goes on without a log"), err)
+        self.assertEqual(sum("log could not be written" in l for l in err), 1, err)
+        self.assertNotRegex(r.stderr.decode(), r"(?m)^log:")
+
+    def test_a_log_file_that_cannot_be_written_is_refused_before_any_port_is_opened(self):
+        d = outdir("unwritable-log")
+        for path, reason in (("/nonexistent-folder/x/update.log", "No such file or directory"),
+                             ("/dev/full", "No space left on device")):
+            with self.subTest(path=path):
+                capture = os.path.join(d, "capture.syx")
+                r = run(["--simulated", "--log", path, "--capture", capture])
+                self.assertEqual(r.returncode, 73, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode(),
+                                 "tarq-update: the log could not be written: cannot write %s: %s; nothing was opened "
+                                 "or sent (give another --log FILE, or --no-log)\n" % (path, reason))
+                self.assertFalse(os.path.exists(capture) and sysex_messages(capture))
 
     def test_the_state_folder_keeps_the_newest_20_logs(self):
         state = outdir("state-folder")

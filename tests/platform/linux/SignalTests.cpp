@@ -83,6 +83,39 @@ INSTANTIATE_TEST_SUITE_P (
                        StopCase { "term_again_sets_the_flag", stoprequests::Again::setsTheFlag, SIGTERM, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+using CountedStopRequests = SavedSignals;
+
+// Each request is counted by its kind. Ctrl-C ends the program only when the program has not
+// looked at the last ones (it may be stuck); SIGTERM's second ends it as before.
+TEST_F (CountedStopRequests, each_request_is_counted_and_only_unheard_ones_past_the_limit_end_the_program)
+{
+    stoprequests::Counted counts;
+    counts.interruptLimit = 2;
+    counts.terminationLimit = 1;
+    stoprequests::install (counts);
+
+    std::raise (SIGINT);
+    EXPECT_EQ (counts.interrupts.load(), 1);
+    EXPECT_TRUE (counts.any.load());
+    EXPECT_FALSE (handledBy (SIGINT, SIG_DFL)) << "one Ctrl-C is only counted";
+    counts.interruptsHeard = 1;
+
+    std::raise (SIGINT);
+    EXPECT_EQ (counts.interrupts.load(), 2);
+    EXPECT_FALSE (handledBy (SIGINT, SIG_DFL)) << "the first was heard: one is unheard";
+
+    std::raise (SIGINT);
+    EXPECT_EQ (counts.interrupts.load(), 3);
+    EXPECT_TRUE (handledBy (SIGINT, SIG_DFL)) << "two unheard: the next ends the program";
+    EXPECT_FALSE (handledBy (SIGTERM, SIG_DFL));
+    EXPECT_EQ (counts.terminations.load(), 0);
+
+    std::raise (SIGTERM);
+    EXPECT_EQ (counts.terminations.load(), 1);
+    EXPECT_TRUE (handledBy (SIGTERM, SIG_DFL));
+    EXPECT_EQ (counts.interrupts.load(), 3);
+}
+
 std::atomic<int> brokenPipeSignals { 0 };
 extern "C" void countBrokenPipe (int) { ++brokenPipeSignals; }
 
