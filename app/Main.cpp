@@ -6,10 +6,11 @@
 
 namespace
 {
-juce::JUCEApplicationBase* createApplication() { return new JUCEHelloWorldApplication(); }
+bool keepLog = true;
+juce::JUCEApplicationBase* createApplication() { return new JUCEHelloWorldApplication (keepLog); }
 } // namespace
 
-// The updater reads no command line; --help and --version only say what it is and end.
+// The updater reads no other command line; --help and --version only say what it is and end.
 int main (int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i)
@@ -17,13 +18,15 @@ int main (int argc, char* argv[])
         const std::string arg (argv[i]);
         if (arg == "--help" || arg == "-h")
         {
-            std::cout << "Usage: tarq-updater [--help | --version]\n"
-                         "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop;\n"
-                         "it takes no options. Each run that opens a port or shows a box writes a log to\n"
-                         "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/); the newest 20 are kept.\n"
-                         "To update from a terminal or a script, use tarq-update.\n";
+            std::cout << "Usage: tarq-updater [--no-log] | --help | --version\n"
+                         "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop.\n"
+                         "Each run that opens a port or shows a box writes a log to $XDG_STATE_HOME/\n"
+                         "tarq-updater/ (else ~/.local/state/tarq-updater/); the newest 20 are kept.\n"
+                         "--no-log writes none. To update from a terminal or a script, use tarq-update.\n";
             return 0;
         }
+        if (arg == "--no-log")
+            keepLog = false;
         if (arg == "--version")
         {
             std::cout << "tarq-updater " << applicationInfo::version << "\n";

@@ -83,14 +83,20 @@ void HelloWorldWindow::UpdateWatch::outcomeReported (UpdateOutcome outcome, cons
 
 struct JUCEHelloWorldApplication::SystemServices
 {
+    explicit SystemServices (bool keepLog)
+        : log ("tarq-updater", keepLog ? UpdateLog::Destination::stateFolder() : UpdateLog::Destination::nowhere())
+    {
+    }
+
     JuceMidiPortLayer midi;
     AlertWindowMessageBoxes alertBoxes;
-    UpdateLog log { "tarq-updater", UpdateLog::Destination::stateFolder() };
+    UpdateLog log;
     NextStepBoxes boxes { alertBoxes, [this] { return log.file(); } };
     UpdaterWiring wiring { midi, boxes, log, &boxes };
 };
 
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
+JUCEHelloWorldApplication::JUCEHelloWorldApplication (bool keep) : keepLog (keep) {}
 JUCEHelloWorldApplication::~JUCEHelloWorldApplication() = default;
 
 void JUCEHelloWorldApplication::initialise (const juce::String&)
@@ -118,7 +124,7 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
     juce::String why;
     const bool midiService = JuceMidiPortLayer::serviceAvailable (why);
 
-    systemServices = std::make_unique<SystemServices>();
+    systemServices = std::make_unique<SystemServices> (keepLog);
     auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services());
     if (! midiService)
     {

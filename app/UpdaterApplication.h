@@ -62,6 +62,8 @@ class JUCEHelloWorldApplication : public juce::JUCEApplication
 {
 public:
     JUCEHelloWorldApplication();
+    // keepLog false: the window writes no log of its updates (tarq-updater --no-log).
+    explicit JUCEHelloWorldApplication (bool keepLog);
     ~JUCEHelloWorldApplication() override;
 
     void initialise (const juce::String& commandLine) override;
@@ -84,5 +86,6 @@ private:
     struct SystemServices;
     // Made before the window and gone after it: the panel's destructor still reports to the log.
     std::unique_ptr<SystemServices> systemServices;
+    bool keepLog = true;
     std::unique_ptr<HelloWorldWindow> mainWindow;
 };
