@@ -5,7 +5,6 @@
 #include "panel/MainComponent.h"
 #include "platform/Console.h"
 #include "platform/MessageBoxes.h"
-#include "platform/OutsideText.h"
 #include "protocol/DeviceFirmData.h"
 
 #include <algorithm>
@@ -435,6 +434,5 @@ void CommandLineHost::printNextStep (UpdateOutcome outcome)
     say ("the pedal: " + step.pedal);
     if (step.next.isNotEmpty())
         say ("next: " + step.next);
-    if (const auto file = log.file(); file != juce::File() && file.getSize() > 0)
-        say ("every request and answer is in the log: " + outsidetext::escaped (file.getFullPathName()));
+    // The log's path is printed once, by the program, when the log is complete.
 }

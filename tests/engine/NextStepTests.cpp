@@ -136,8 +136,10 @@ TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_
 
         const auto terminal = run.stepFor (NextStepReader::terminal);
         EXPECT_FALSE (terminal.stopped);
-        EXPECT_EQ (terminal.happened, juce::String (c.happened) + "; " + juce::String (reach.written) + " of "
-                                          + juce::String (reach.total) + " bytes written");
+        EXPECT_EQ (terminal.happened, juce::String (c.happened) + "; "
+                                          + (reach.written > 0 ? juce::String (reach.written) + " of "
+                                                                     + juce::String (reach.total) + " bytes written"
+                                                               : juce::String ("nothing written yet")));
         if (c.terminalNext != nullptr)
         {
             EXPECT_EQ (terminal.next, c.terminalNext);
