@@ -43,6 +43,33 @@ TEST (WindowLog, the_wiring_logs_port_attempts_and_outcomes_in_the_state_folder)
     EXPECT_TRUE (text.contains ("input port 1 \"No Such Pedal\" could not be opened")) << text;
     EXPECT_TRUE (text.contains ("text=\"Can't open MIDI In device.\"")) << text;
     EXPECT_TRUE (text.trimEnd().endsWith ("ended: the MIDI input could not be opened; nothing was sent, exit code 21")) << text;
+    EXPECT_TRUE (text.contains (UpdateLog::imageSetLine())) << text;
+    EXPECT_TRUE (text.contains ("program: ") && text.contains (" version ")) << text;
     state.getFile().deleteRecursively();
+}
+
+// The window's question on closing mid-update, and the button that answered it, either way.
+TEST (WindowLog, the_close_question_and_its_answer_are_logged)
+{
+    for (const bool close : { true, false })
+    {
+        const juce::TemporaryFile file;
+        {
+            InMemoryMidiPortLayer midi;
+            RecordingMessageBoxes boxes;
+            boxes.setAnswer (close);
+            UpdateLog log ("tarq-updater", UpdateLog::Destination::file (file.getFile()));
+            UpdaterWiring wiring (midi, boxes, log);
+            EXPECT_EQ (wiring.services().boxes.ask ("Update in progress", "An update is running.\nClose?", "Close anyway",
+                                                    "Keep updating"),
+                       close);
+            ASSERT_EQ (boxes.questions().size(), 1u);
+        }
+        const auto text = file.getFile().loadFileAsString();
+        EXPECT_TRUE (text.contains ("question title=\"Update in progress\" text=\"An update is running.\\nClose?\"")) << text;
+        EXPECT_TRUE (text.contains (juce::String ("answer title=\"Update in progress\" button=\"")
+                                    + (close ? "Close anyway" : "Keep updating") + "\""))
+            << text;
+    }
 }
 } // namespace
