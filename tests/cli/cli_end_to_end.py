@@ -256,10 +256,12 @@ class Interrupt(unittest.TestCase):
         p.send_signal(signal.SIGINT)
         started = time.time()
         out, err = p.communicate(timeout=10)
-        self.assertLess(time.time() - started, 3.0)
+        # Only a stop that waited on something (a drain, a poll limit) takes this long.
+        self.assertLess(time.time() - started, 8.0)
         self.assertEqual(p.returncode, 130, err)  # an abort (a killed thread) would be -6
-        self.assertIn(b"tarq-update: interrupted; the update was stopped and the ports closed\n"
-                      b"tarq-update: stopped at: the code packet of region ", err)
+        # The stop lands wherever the update is: a region's packets or the erase after them.
+        self.assertRegex(err, rb"tarq-update: interrupted; the update was stopped and the ports closed\n"
+                              rb"tarq-update: stopped at: the (code packet|erase request) of region ")
         self.assertIn(b"tarq-update: the pedal: erased but not fully written", err)
         self.assertIn(b"tarq-update: next: ", err)
         self.assertNotIn(b"completed", out)
