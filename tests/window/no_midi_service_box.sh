@@ -20,11 +20,12 @@ for _ in $(seq 1 2400); do
     sleep 0.1
 done
 [ -n "$box" ] || { echo "FAIL: no 'No MIDI service' box without the ALSA sequencer"; exit 1; }
-xdotool windowactivate --sync "$box" > /dev/null 2>&1 || true
-xdotool key --window "$box" Return
+# The modal box has the keyboard focus; Return presses its "OK". A box not yet ready for keys
+# is sent it again.
 for _ in $(seq 1 600); do
+    xdotool key Return
+    sleep 0.2
     xdotool search --onlyvisible --name "^No MIDI service$" > /dev/null 2>&1 || { echo "'No MIDI service' box shown and dismissed"; exit 0; }
-    sleep 0.1
 done
 echo "FAIL: the 'No MIDI service' box did not go on Return"
 exit 1
