@@ -1,0 +1,8 @@
+# What the Linux build takes from Debian's packages.
+find_package(JUCE CONFIG REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CLI11 CONFIG REQUIRED)
+find_package(X11 REQUIRED)
+
+# The Debian package and what it installs.
+set(UPDATER_PACKAGING "${PROJECT_SOURCE_DIR}/cmake/Install.cmake")
