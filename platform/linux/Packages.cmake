@@ -6,3 +6,6 @@ find_package(X11 REQUIRED)
 
 # The Debian package and what it installs.
 set(UPDATER_PACKAGING "${PROJECT_SOURCE_DIR}/cmake/Install.cmake")
+
+# A program can offer MIDI ports of its own (the standalone simulated pedal's).
+set(UPDATER_SYSTEM_MAKES_MIDI_PORTS ON)

@@ -42,3 +42,7 @@ endif()
 
 # The NSIS installer (and the programs' hardening) in the Linux package's place.
 set(UPDATER_PACKAGING "${PROJECT_SOURCE_DIR}/packaging/windows/Installer.cmake")
+
+# WinMM cannot make MIDI ports (JUCE's createNewDevice is for ALSA and CoreMIDI): no
+# standalone simulated pedal here, only the one inside the updater's own process.
+set(UPDATER_SYSTEM_MAKES_MIDI_PORTS OFF)
