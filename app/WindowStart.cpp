@@ -1,23 +1,14 @@
 #include "app/WindowStart.h"
 
-#include <X11/Xlib.h>
+#include "platform/WindowSystem.h"
 
-#include <cstdlib>
 #include <iostream>
 
 namespace windowstart
 {
 bool displayAvailable()
 {
-    const char* name = std::getenv ("DISPLAY");
-    if (name == nullptr || *name == '\0')
-        return false;
-    // Connected to and let go again: JUCE makes its own connection.
-    Display* display = XOpenDisplay (name);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay (display);
-    return true;
+    return windowsystem::displayAvailable();
 }
 
 int runApplication (const std::string& program, int argc, char* argv[],
@@ -31,6 +22,6 @@ int runApplication (const std::string& program, int argc, char* argv[],
         return 1;
     }
     juce::JUCEApplicationBase::createInstance = createApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return windowsystem::runJuceApplication (argc, argv);
 }
 } // namespace windowstart

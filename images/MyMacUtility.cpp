@@ -1,6 +1,6 @@
 #include "images/MyMacUtility.h"
 
-#include "images/Md5Digest.h"
+#include "platform/Md5Digest.h"
 #include "images/ResourceFiles.h"
 
 #include <algorithm>

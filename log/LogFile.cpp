@@ -1,6 +1,7 @@
 #include "log/LogFile.h"
 
 #include "platform/OutsideText.h"
+#include "platform/UserState.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,12 +44,7 @@ juce::String systemReason()
 
 LogFile::Destination LogFile::Destination::stateFolder()
 {
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
-    // The base directory specification ignores a relative path.
-    const auto base = juce::File::isAbsolutePath (xdg)
-                          ? juce::File (xdg)
-                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/state");
-    return folder (base.getChildFile ("tarq-updater"));
+    return folder (userstate::logFolder());
 }
 
 LogFile::LogFile (juce::String name, Destination d)

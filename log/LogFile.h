@@ -27,7 +27,7 @@ public:
         Kind kind = Kind::none;
         juce::File path;
 
-        static Destination stateFolder(); // $XDG_STATE_HOME/tarq-updater, else ~/.local/state/tarq-updater
+        static Destination stateFolder(); // the system's folder for this user's logs (platform/UserState.h)
         static Destination folder (juce::File f) { return { Kind::folder, std::move (f) }; }
         static Destination file (juce::File f) { return { Kind::file, std::move (f) }; }
         static Destination nowhere() { return {}; }

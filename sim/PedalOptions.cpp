@@ -2,6 +2,7 @@
 
 #include "ApplicationInfo.h"
 #include "options/OptionParser.h"
+#include "platform/Pipe.h"
 
 #include <algorithm>
 #include <cctype>
@@ -214,6 +215,9 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
     // Both would charge the transfer time: the byte link takes it, --link-speed adds it again.
     if (error.empty() && options.byteLinkBytesPerSecond > 0.0 && behaviour.linkBytesPerSecond > 0.0)
         error = "--link-speed and --byte-link cannot be combined";
+    if (error.empty() && options.byteLinkBytesPerSecond > 0.0)
+        if (const auto why = pipes::whyUnavailable())
+            error = "--byte-link cannot be used on this system: " + *why;
     if (! error.empty())
         return std::nullopt;
     return options;

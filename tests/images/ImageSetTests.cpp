@@ -2,7 +2,7 @@
 // "Execute" refusing to start without all five.
 
 #include "engine/UpdateObserver.h"
-#include "images/Md5Digest.h"
+#include "platform/Md5Digest.h"
 #include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "tests/images/ImageTestSupport.h"

@@ -1,6 +1,6 @@
 // MD5 from the RFC's own test suite.
 
-#include "images/Md5Digest.h"
+#include "platform/Md5Digest.h"
 
 #include <gtest/gtest.h>
 

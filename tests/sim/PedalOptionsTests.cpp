@@ -2,6 +2,8 @@
 
 #include "sim/PedalOptions.h"
 
+#include "platform/Pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,9 +55,16 @@ TEST_P (GoodOptions, give_the_behaviour_they_name)
     const auto& c = GetParam();
     std::string error;
     const auto parsed = pedalsim::parsePedalOptions (c.args, error);
-    ASSERT_TRUE (parsed.has_value()) << error;
     PedalOptions expected;
     c.expect (expected);
+    // A system with no pipe for the link refuses it, and says why.
+    if (const auto why = pipes::whyUnavailable(); why && expected.byteLinkBytesPerSecond > 0.0)
+    {
+        EXPECT_FALSE (parsed.has_value());
+        EXPECT_EQ (error, "--byte-link cannot be used on this system: " + *why);
+        return;
+    }
+    ASSERT_TRUE (parsed.has_value()) << error;
 
     const auto& got = parsed->behaviour;
     const auto& want = expected.behaviour;

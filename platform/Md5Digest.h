@@ -8,9 +8,8 @@
 #include <memory>
 #include <optional>
 
-struct evp_md_ctx_st;
-
-// MD5 (RFC 1321) fed piece by piece, from OpenSSL's EVP interface.
+// MD5 (RFC 1321) fed piece by piece, computed by the system's own library (each system's
+// folder gives it: OpenSSL's EVP interface on Linux).
 class Md5Digest final
 {
 public:
@@ -27,11 +26,12 @@ public:
     static juce::String toHex (const Bytes& digest);
 
 private:
+    struct Context;
     struct ContextDeleter
     {
-        void operator() (evp_md_ctx_st* context) const noexcept;
+        void operator() (Context* context) const noexcept;
     };
-    std::unique_ptr<evp_md_ctx_st, ContextDeleter> context;
+    std::unique_ptr<Context, ContextDeleter> context;
     bool good = false;
 
     JUCE_DECLARE_NON_COPYABLE (Md5Digest)

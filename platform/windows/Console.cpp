@@ -1,0 +1,39 @@
+#include "platform/Console.h"
+
+#include <windows.h>
+#include <io.h>
+
+namespace
+{
+// The console behind the stream, or INVALID_HANDLE_VALUE when it writes to a file or a pipe.
+HANDLE consoleOf (std::FILE* stream)
+{
+    if (stream == nullptr)
+        return INVALID_HANDLE_VALUE;
+    const int fd = ::_fileno (stream);
+    if (fd < 0 || ! ::_isatty (fd))
+        return INVALID_HANDLE_VALUE;
+    const auto handle = reinterpret_cast<HANDLE> (::_get_osfhandle (fd));
+    DWORD mode = 0;
+    // _isatty is also true for NUL and serial ports.
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode (handle, &mode) != 0 ? handle : INVALID_HANDLE_VALUE;
+}
+} // namespace
+
+bool console::isTerminal (std::FILE* stream)
+{
+    return consoleOf (stream) != INVALID_HANDLE_VALUE;
+}
+
+std::optional<int> console::columns (std::FILE* stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    const auto handle = consoleOf (stream);
+    if (handle == INVALID_HANDLE_VALUE || ! ::GetConsoleScreenBufferInfo (handle, &info))
+        return std::nullopt;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    return width > 0 ? std::optional<int> (width) : std::nullopt;
+}
+
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone already fails.
+void console::letWritesToAGoneReaderFail() {}
