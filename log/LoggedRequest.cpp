@@ -1,5 +1,6 @@
 #include "log/LoggedRequest.h"
 
+#include "log/LineFormat.h"
 #include "platform/OutsideText.h"
 #include "protocol/DeviceFirmData.h"
 
@@ -7,20 +8,6 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-
-namespace
-{
-std::string format (const char* pattern, ...) __attribute__ ((format (printf, 1, 2)));
-std::string format (const char* pattern, ...)
-{
-    char text[512];
-    va_list args;
-    va_start (args, pattern);
-    std::vsnprintf (text, sizeof (text), pattern, args);
-    va_end (args);
-    return text;
-}
-} // namespace
 
 LoggedRequest LoggedRequest::decode (const std::uint8_t* body, int length)
 {

@@ -1,5 +1,7 @@
 #include "log/UpdateLog.h"
 
+#include "log/LineFormat.h"
+
 #include "ApplicationInfo.h"
 
 #include "images/ExpectedDigests.h"
@@ -12,16 +14,6 @@
 
 namespace
 {
-std::string format (const char* pattern, ...) __attribute__ ((format (printf, 1, 2)));
-std::string format (const char* pattern, ...)
-{
-    char text[512];
-    va_list args;
-    va_start (args, pattern);
-    std::vsnprintf (text, sizeof (text), pattern, args);
-    va_end (args);
-    return text;
-}
 
 // Quoted so that a title or text with spaces, quotes or line breaks stays one line.
 std::string quoted (const juce::String& text)
@@ -89,8 +81,8 @@ std::vector<std::string> UpdateLog::header() const
     const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const auto digest = MyMacUtility::fileDigest (exe);
     std::string images = "images (checked against these at start):";
-    for (int region = 0; region < flashRegionCount; ++region)
-        images += std::string (" ") + flashMap[region].resourceName + " " + ExpectedDigests::byRegion[static_cast<std::size_t> (region)];
+    for (int i = 0; i < flashRegionCount; ++i)
+        images += std::string (" ") + flashMap[i].resourceName + " " + ExpectedDigests::byRegion[static_cast<std::size_t> (i)];
     return {
         format ("%s update log, started %s", programName.toRawUTF8(),
                 logFile.startedAt().formatted ("%Y-%m-%d %H:%M:%S").toRawUTF8()),
