@@ -1,6 +1,7 @@
 // The simulated pedal as a device of the in-process MIDI layer, opened the way the updater
 // opens its ports.
 
+#include "platform/Pipe.h"
 #include "sim/SimulatedPedalDevice.h"
 #include "tests/sim/PedalTestSupport.h"
 
@@ -257,9 +258,21 @@ bool eventually (Condition condition, std::chrono::milliseconds limit = onlyAHan
     return true;
 }
 
+// A byte link needs the system's pipes; where there are none, the programs refuse the option
+// with the reason, and these tests say it.
+class SimulatedPedalDeviceByteLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto why = pipes::whyUnavailable())
+            GTEST_SKIP() << *why;
+    }
+};
+
 const Bytes mainInfoPacket = codePacket (flashMap[mainInfo].address, pattern (4096, 9));
 
-TEST (SimulatedPedalDeviceByteLink, the_updaters_stream_output_carries_a_whole_code_packet)
+TEST_F (SimulatedPedalDeviceByteLink, the_updaters_stream_output_carries_a_whole_code_packet)
 {
     ASSERT_EQ (mainInfoPacket.size(), 4700u);
     InMemoryMidiPortLayer layer;
@@ -284,7 +297,7 @@ TEST (SimulatedPedalDeviceByteLink, the_updaters_stream_output_carries_a_whole_c
     EXPECT_EQ (link.bytesDropped.load(), 0u);
 }
 
-TEST (SimulatedPedalDeviceByteLink, the_bridge_model_loses_what_does_not_fit_the_buffer_and_still_reports_success)
+TEST_F (SimulatedPedalDeviceByteLink, the_bridge_model_loses_what_does_not_fit_the_buffer_and_still_reports_success)
 {
     InMemoryMidiPortLayer layer;
     SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 1000000.0, true });
@@ -310,7 +323,7 @@ TEST (SimulatedPedalDeviceByteLink, the_bridge_model_loses_what_does_not_fit_the
     EXPECT_EQ (link.messagesAbandoned.load(), 1u);
 }
 
-TEST (SimulatedPedalDeviceByteLink, pulled_mid_packet_the_send_fails_instead_of_waiting)
+TEST_F (SimulatedPedalDeviceByteLink, pulled_mid_packet_the_send_fails_instead_of_waiting)
 {
     InMemoryMidiPortLayer layer;
     SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 200000.0, false });
@@ -329,7 +342,7 @@ TEST (SimulatedPedalDeviceByteLink, pulled_mid_packet_the_send_fails_instead_of_
     EXPECT_EQ (again.output, nullptr);
 }
 
-TEST (SimulatedPedalDeviceByteLink, once_unplugged_its_output_cannot_be_opened_again)
+TEST_F (SimulatedPedalDeviceByteLink, once_unplugged_its_output_cannot_be_opened_again)
 {
     InMemoryMidiPortLayer layer;
     SimulatedPedalDevice pedal (layer, {}, Delivery::ownThread, ByteLink { 200000.0, false });
@@ -343,7 +356,7 @@ TEST (SimulatedPedalDeviceByteLink, once_unplugged_its_output_cannot_be_opened_a
     EXPECT_EQ (again.output, nullptr);
 }
 
-TEST (SimulatedPedalDeviceByteLink, destroyed_while_the_updater_holds_its_output_the_sends_fail)
+TEST_F (SimulatedPedalDeviceByteLink, destroyed_while_the_updater_holds_its_output_the_sends_fail)
 {
     InMemoryMidiPortLayer layer;
     Listener listener;
