@@ -156,6 +156,7 @@ int main (int argc, char** argv)
         return refusePlaceholderImages();
 
     installSignalHandlers();
+    console::keepOffTheDisplay();
     const juce::ScopedJuceInitialiser_GUI juce; // this thread becomes the message thread
 
     JuceMidiPortLayer systemMidi;

@@ -15,4 +15,9 @@ std::optional<int> columns (std::FILE* stream);
 // From now on a write whose reader has gone (`tarq-update | head`) fails instead of ending the
 // program. Process-wide.
 void letWritesToAGoneReaderFail();
+
+// For a program that runs JUCE's GUI but opens no window: from now on nothing in it connects
+// to a display, so the end of someone's desktop session cannot end it mid-update.
+// Process-wide; call before JUCE starts.
+void keepOffTheDisplay();
 } // namespace console

@@ -37,3 +37,7 @@ std::optional<int> console::columns (std::FILE* stream)
 
 // Windows has no SIGPIPE: a write to a pipe whose reader has gone already fails.
 void console::letWritesToAGoneReaderFail() {}
+
+// A Windows program's hidden message window belongs to the session it runs in; there is no
+// display server whose end could take the program with it.
+void console::keepOffTheDisplay() {}

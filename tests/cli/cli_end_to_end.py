@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -225,6 +226,28 @@ class Failures(unittest.TestCase):
         self.assertEqual(r.returncode, 20, r.stderr)
         self.assertNotIn(b"looking for the pedal", r.stdout)
         self.assertEqual(sysex_messages(capture), [])
+
+
+class Display(unittest.TestCase):
+    def test_a_whole_update_never_connects_to_the_display(self):
+        # A display server of our own (Xlib tries the abstract socket first): should the
+        # program connect, the end of that server (a desktop session ending) would end it.
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        for number in range(4000, 4100):
+            try:
+                server.bind("\0/tmp/.X11-unix/X%d" % number)
+                break
+            except OSError:
+                continue
+        server.listen(4)
+        server.setblocking(False)
+        try:
+            r = run(["--simulated", "--in", "1", "--out", "1", "--no-log"], env_extra={"DISPLAY": ":%d" % number})
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with self.assertRaises(BlockingIOError):
+                server.accept()
+        finally:
+            server.close()
 
 
 class Interrupt(unittest.TestCase):
