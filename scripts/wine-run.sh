@@ -12,18 +12,23 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
-# JUCE's message loop lives in a hidden window, and Wine makes windows only through a display
-# driver: with no X display (DISPLAY unset) none loads, so no window is made and every message
-# posted from another thread is lost. Null, the fallback after X11, makes windows that are
-# never shown. Set once per prefix; the lock keeps two first runs from making it together.
-marker="$WINEPREFIX/.tarq-graphics-x11-null"
+# Set once per prefix; the lock keeps two first runs from setting it together.
+# - JUCE's message loop lives in a hidden window, and Wine makes windows only through a display
+#   driver: with no X display (DISPLAY unset) none loads, so no window is made and every
+#   message posted from another thread is lost. Null, the fallback after X11, makes windows
+#   that are never shown.
+# - The test displays (Xvfb) have no window manager. Windows Wine leaves to one never get the
+#   keyboard, and each one closed waits seconds for a manager to withdraw it (a box with its
+#   four shadows: about 20 s); Wine places unmanaged windows and gives them the keyboard itself.
+marker="$WINEPREFIX/.tarq-settings-1"
 if [ ! -e "$marker" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
         if [ ! -e "$marker" ]; then
             "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f > /dev/null
-            # The desktop that reg started chose its driver before the value was there.
+            "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null
+            # The desktop that reg started chose its driver before the values were there.
             "$wineserver" -w
             touch "$marker"
         fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The simulated-pedal updater driven as a person would: real clicks and key presses on a
 (virtual) display, screenshots of each state, and the pedal's flash and capture checked at the
-end. Run under Xvfb: xvfb-run -a e2e_update.py SCENARIO ..."""
+end. Run under Xvfb: on_virtual_display.sh e2e_update.py SCENARIO ...; --launcher runs the
+program through another (Wine's runner, for the Windows build)."""
 
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 import time
@@ -21,6 +23,9 @@ EXECUTE = (390, 182)
 EXIT = (450, 182)
 # The framework-drawn close button, in window coordinates.
 CLOSE_BUTTON = (490, 13)
+
+
+LAUNCHER = []  # the words before the program's own, from --launcher
 
 
 class Failure(Exception):
@@ -43,7 +48,7 @@ class Updater:
             if os.path.exists(path):
                 os.remove(path)
         self.log_file = open(self.log_path, "w")
-        args = [binary, "--capture", self.capture, "--flash-dump", self.flash] + options
+        args = LAUNCHER + [binary, "--capture", self.capture, "--flash-dump", self.flash] + options
         # The update logs go under the test's own folder, never the user's.
         env = dict(os.environ, XDG_STATE_HOME=state_home or os.path.join(outdir, "state"))
         self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT, env=env)
@@ -80,7 +85,6 @@ class Updater:
 
     def press_return(self):
         subprocess.run(["xdotool", "key", "Return"], check=True)
-
     def screenshot(self, label, area=None):
         """The window and whatever box is over it, or the area (x, y, width, height) of the screen."""
         path = os.path.join(self.outdir, "%s-%s.png" % (self.name, label))
@@ -133,9 +137,17 @@ def function_of(message):
     return message[4] if message[1] == 0x52 and len(message) > 4 else message[1]
 
 
+def local_path(printed):
+    """A path the program printed, as this script can open it: under Wine a Windows path."""
+    if LAUNCHER and re.match(r"^[A-Za-z]:\\", printed):
+        return subprocess.run(LAUNCHER + ["winepath", "-u", printed], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    return printed
+
+
 def ending(log):
     """How the program said the update ended: the outcome in the log's words, the bytes acknowledged and their total."""
-    match = re.search(r"^end: (.*); (\d+) of (\d+) bytes acknowledged$", log, re.M)
+    match = re.search(r"^end: (.*); (\d+) of (\d+) bytes acknowledged\r?$", log, re.M)
     check(match, "no end line in the output:\n" + log)
     return match.group(1), int(match.group(2)), int(match.group(3))
 
@@ -172,9 +184,9 @@ def scenario_full_update(binary, resources, outdir):
     check(ending(log) == ("completed", total, total), "the update must end completed with %d/%d bytes: %s" % (total, total, ending(log)))
 
     # The window's update log, where the program said it went.
-    match = re.search(r"^log: (/.*_tarq-updater-simulated\.log)$", log, re.M)
+    match = re.search(r"^log: (.*_tarq-updater-simulated\.log)\r?$", log, re.M)
     check(match, "no log file named:\n" + log)
-    with open(match.group(1)) as f:
+    with open(local_path(match.group(1))) as f:
         update_log = f.read()
     for expected in ('reply=identity model=0x65 accepted version="1.21"', 'box icon=info title="" text="Firmware update completed!"',
                      "ended: completed, exit code 0"):
@@ -351,7 +363,9 @@ def main():
     parser.add_argument("--resources", required=True)
     parser.add_argument("--outdir", required=True)
     parser.add_argument("--wm-close", default="")
+    parser.add_argument("--launcher", default="")
     args = parser.parse_args()
+    LAUNCHER.extend(shlex.split(args.launcher))
     os.makedirs(args.outdir, exist_ok=True)
     if args.wm_close:
         subprocess.run([args.wm_close, "--prepare"], check=True)
