@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build, its Debian
 # package, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
-# tests under ThreadSanitizer, and the reply-listener fuzzer for a bounded time.
+# tests under ThreadSanitizer, the reply-listener fuzzer for a bounded time, and the Windows
+# build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,5 +50,10 @@ echo "=== fuzz: reply listener, ${fuzz_seconds}s"
 mkdir -p build-fuzz/corpus
 build-fuzz/fuzz/reply_listener_fuzzer -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     build-fuzz/corpus fuzz/corpus
+
+# The Windows build (MinGW-w64) and its tests under Wine: the portable suite, the window's
+# update on a virtual display, then the installer and its install, run and uninstall.
+echo "=== windows"
+UPDATER_BUILD_JOBS=$jobs scripts/test-windows.sh build-win
 
 echo "=== all test suites passed"

@@ -498,30 +498,22 @@ TEST_P (ExitTest, ends_the_wait_at_once_sending_and_showing_nothing_more)
 
     // Every other request is answered before its first poll, so the first poll is the wait.
     // It lasts until the update is asked to exit; a poll after that means the wait went on.
-    std::atomic<bool> waiting { false };
-    std::atomic<int> pollsAfterExitRequest { 0 };
-    auto* const thread = panel.get();
-    poll.onPoll = [this, thread, &waiting, &pollsAfterExitRequest] {
+    PollHeldUntilExit held;
+    held.updating = panel.get();
+    poll.onPoll = [this, &held] {
         device->advanceClock (1);
-        if (thread->threadShouldExit())
-        {
-            ++pollsAfterExitRequest;
-            return;
-        }
-        waiting = true;
-        while (! thread->threadShouldExit())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        held.poll();
     };
     execute();
 
-    ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
+    ASSERT_TRUE (dispatchUntil ([&] { return held.waiting.load(); }));
 
     const auto sentBefore = received().size();
     const auto pollsBefore = poll.count();
     panel.reset();
 
     EXPECT_EQ (poll.count(), pollsBefore);
-    EXPECT_EQ (pollsAfterExitRequest.load(), 0);
+    EXPECT_EQ (held.pollsAfterExitRequest.load(), 0);
     EXPECT_EQ (received().size(), sentBefore);
     EXPECT_TRUE (boxes.boxes().empty());
     EXPECT_EQ (midi.openInputPorts(), 0);

@@ -448,30 +448,18 @@ TEST_F (PanelFixture, destroying_the_panel_during_an_update_stops_the_thread_and
     addDevices ({ "In" }, { "Out" });
     // The update stays inside one poll of its identity wait until it is asked to exit; any
     // poll after that means the wait went on.
-    std::atomic<bool> waiting { false };
-    std::atomic<MainComponent*> updating { nullptr };
-    std::atomic<int> pollsAfterExitRequest { 0 };
-    poll.onPoll = [&] {
-        auto* thread = updating.load();
-        if (thread->threadShouldExit())
-        {
-            ++pollsAfterExitRequest;
-            return;
-        }
-        waiting = true;
-        while (! thread->threadShouldExit())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    };
+    PollHeldUntilExit held;
+    poll.onPoll = [&held] { held.poll(); };
     auto panel = makePanel();
-    updating = panel.get();
+    held.updating = panel.get();
     MainComponentProbe probe (*panel);
     panel->buttonClicked (&probe.executeButton());
-    ASSERT_TRUE (dispatchUntil ([&] { return waiting.load(); }));
+    ASSERT_TRUE (dispatchUntil ([&] { return held.waiting.load(); }));
 
     panel.reset();
 
     EXPECT_EQ (poll.count(), 1);
-    EXPECT_EQ (pollsAfterExitRequest.load(), 0);
+    EXPECT_EQ (held.pollsAfterExitRequest.load(), 0);
     EXPECT_EQ (midi.openInputPorts(), 0);
     EXPECT_EQ (midi.openOutputPorts(), 0);
     EXPECT_TRUE (boxes.boxes().empty());

@@ -8,6 +8,7 @@
 #include "engine/UpdaterServices.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -123,6 +124,28 @@ public:
 
 private:
     std::atomic<long> polls { 0 };
+};
+
+// For a poll hook: holds the update inside the first poll it reaches until its thread is asked
+// to exit, and counts the polls after that request (a wait that goes on past it).
+struct PollHeldUntilExit
+{
+    std::atomic<juce::Thread*> updating { nullptr }; // set before the update starts
+    std::atomic<bool> waiting { false };              // the update is held in a poll
+    std::atomic<int> pollsAfterExitRequest { 0 };
+
+    void poll()
+    {
+        auto* const thread = updating.load();
+        if (thread->threadShouldExit())
+        {
+            ++pollsAfterExitRequest;
+            return;
+        }
+        waiting = true;
+        while (! thread->threadShouldExit())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 };
 
 // Long enough that only a hang reaches it, however busy the machine: the waits tests run

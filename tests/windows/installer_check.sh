@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, in a prefix of its own: a silent install, the installed
-# tarq-update's version and a simulated update from the installed copy, the Start-menu entry,
-# then a silent uninstall that leaves nothing of ours behind.
+# tarq-update's version and a simulated update from the installed copy, the Start-menu entry
+# and the window its target opens (closed with "Exit"), then a silent uninstall that leaves
+# nothing of ours behind. Needs a display: run it under tests/support/on_virtual_display.sh.
 # Usage: installer_check.sh <Windows build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 installer=$(ls "$build"/TarqUpdater-*-setup.exe | head -n1)
+[ -n "${DISPLAY:-}" ] || { echo "installer check: needs a display (DISPLAY)" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/prefix"
@@ -30,9 +32,32 @@ run "$app/tarq-update.exe" --version | tr -d '\r' | grep -qx "tarq-update [0-9.]
 run "$app/tarq-update.exe" --simulated --progress=plain > "$scratch/update.txt" 2>&1 || fail "simulated update: $(tail -3 "$scratch/update.txt")"
 grep -q "Firmware update completed!" "$scratch/update.txt" || fail "the simulated update did not complete"
 
+# The Start-menu entry's target: its window, in a screenshot, then "Exit" clicked as a person
+# would (the panel's button, below the window's one-pixel border and 26-pixel title bar).
+run "$app/tarq-updater.exe" > "$scratch/window.txt" 2>&1 &
+window_pid=$!
+window=""
+for _ in $(seq 1 1200); do
+    window=$(xdotool search --onlyvisible --name "^Tarq R3ux System v1.21 Updater$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$window_pid" 2>/dev/null || fail "the installed updater ended without a window: $(tail -3 "$scratch/window.txt")"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the installed updater showed no window"
+sleep 1 # lets the first paint land in the screenshot
+import -window root "$build/installed-updater-window.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + 1 + 450)) $((Y + 1 + 26 + 182)) click 1
+status=0
+for _ in $(seq 1 300); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$window_pid" 2>/dev/null && { kill "$window_pid"; fail "\"Exit\" did not end the installed updater"; }
+wait "$window_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the installed updater exited with $status: $(tail -3 "$scratch/window.txt")"
+wineserver -w
+
 # The uninstaller runs a copy of itself from %TEMP%: wait for every process of the prefix.
 run "$app/uninstall.exe" /S
 wineserver -w
 [ ! -e "$app" ] || fail "left behind: $(cd "$app" && find . | tr '\n' ' ')"
 [ ! -e "$link" ] || fail "the Start-menu entry was left behind"
-echo "installer check: installed, ran, uninstalled"
+echo "installer check: installed, ran (window: $build/installed-updater-window.png), uninstalled"
