@@ -19,8 +19,17 @@ for _ in $(seq 1 150); do
         exit 1
     fi
     if xdotool search --onlyvisible --name "^Tarq R3ux System v1.21 Updater$" > /dev/null 2>&1; then
-        # Without the ALSA sequencer one box says so; it is checked and dismissed first.
-        "$here/../window/no_midi_service_box.sh" "$pid"
+        if [ "$(basename "$program")" = tarq-updater-simulated ]; then
+            # Its MIDI device is the simulated pedal, inside the program: never that box.
+            sleep 1
+            if xdotool search --onlyvisible --name "^No MIDI service$" > /dev/null 2>&1; then
+                echo "FAIL: $program showed a 'No MIDI service' box"
+                exit 1
+            fi
+        else
+            # Without the ALSA sequencer one box says so; it is checked and dismissed first.
+            "$here/../window/no_midi_service_box.sh" "$pid"
+        fi
         # Boxes are raised once the window is up: look again before calling it clean.
         sleep 1
         if xdotool search --onlyvisible --name "^ERROR$" > /dev/null 2>&1; then
