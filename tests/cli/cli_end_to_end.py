@@ -32,13 +32,26 @@ def outdir(name):
     return path
 
 
+# A debug build of the framework (the sanitizer builds) announces its version on standard
+# error as the program starts; it is not the program's own word.
+JUCE_BANNER = re.compile(rb"^JUCE v[0-9][0-9.]*\r?\n", re.M)
+
+
 def run(args, env_extra=None, timeout=60, program=None):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env.setdefault("XDG_STATE_HOME", os.path.join(ARGS.outdir, "state"))
     env.update(env_extra or {})
-    return subprocess.run([program or ARGS.program] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          stdin=subprocess.DEVNULL, env=env, timeout=timeout)
+    r = subprocess.run([program or ARGS.program] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       stdin=subprocess.DEVNULL, env=env, timeout=timeout)
+    r.stderr = JUCE_BANNER.sub(b"", r.stderr)
+    return r
+
+
+def stderr_line(p):
+    """The next line the program wrote on standard error, past the framework's banner."""
+    line = p.stderr.readline()
+    return p.stderr.readline() if JUCE_BANNER.match(line) else line
 
 
 def read(path):
@@ -275,7 +288,7 @@ class Interrupt(unittest.TestCase):
         self.wait_for_writing(p)
         # The first Ctrl-C only warns; the second, within seconds of it, stops.
         p.send_signal(signal.SIGINT)
-        self.assertTrue(p.stderr.readline().startswith(b"tarq-update: Ctrl-C: the update goes on."))
+        self.assertTrue(stderr_line(p).startswith(b"tarq-update: Ctrl-C: the update goes on."))
         p.send_signal(signal.SIGINT)
         started = time.time()
         out, err = p.communicate(timeout=10)
@@ -452,8 +465,7 @@ class Safety(unittest.TestCase):
                 r = run(args + ["--no-log"])
                 self.assertEqual(r.returncode, 21, r.stderr)
                 self.assertEqual(r.stdout, b"")
-                # A debug build of the framework announces its version first.
-                lines = [l for l in r.stderr.decode().splitlines() if not l.startswith("JUCE v")]
+                lines = r.stderr.decode().splitlines()
                 self.assertEqual(len(lines), 1, lines)
                 self.assertRegex(lines[0], r"^tarq-update: no MIDI service: the ALSA sequencer could not be opened "
                                            r"\(.*; is the snd-seq module loaded\?\)$")

@@ -12,6 +12,8 @@ execute_process(COMMAND "${PROGRAM}" ${ARGS}
                 ERROR_VARIABLE output
                 TIMEOUT 30)
 message("${output}")
+# A debug build of the framework (the sanitizer builds) announces its version as it starts.
+string(REGEX REPLACE "JUCE v[0-9][0-9.]*\n" "" output "${output}")
 if(NOT exit_code STREQUAL "${EXPECTED_EXIT}")
     message(FATAL_ERROR "exit code ${exit_code}, expected ${EXPECTED_EXIT}")
 endif()
