@@ -186,6 +186,9 @@ TEST_P (UnpluggedClose, the_stream_closes_at_once_on_its_callers_thread_and_leav
     const auto& c = GetParam();
     DrainClock clock;
     CloseRecord record;
+    // A sanitizer may start a thread of its own when the program makes its first one: one made
+    // and joined first keeps that thread out of the count.
+    std::thread ([] {}).join();
     const auto threadsBefore = entriesIn ("/proc/self/task");
     const auto timersBefore = timerLines();
 
