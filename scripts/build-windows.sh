@@ -4,22 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++-mingw-w64-x86-64-posix wine64 wine nsis libz-mingw-w64-dev juce-modules-source libcli11-dev googletest
-          cmake ninja-build xvfb xauth xdotool imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null
-fi
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wine nsis libz-mingw-w64-dev
 
 build=${1:-build-win}
 launcher=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the updater needs to build, run and be tested, skipping those
-# already present. Runs as root, or through sudo.
+# Installs the Debian packages the updater needs to build, run and be tested, and any named as
+# arguments (the Windows build's), skipping those already present. Runs as root, or through sudo.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     # The package stage: checking the .deb, its desktop entry, metainfo and manual pages.
     lintian appstream desktop-file-utils man-db file
+    "$@"
 )
 
 missing=()
