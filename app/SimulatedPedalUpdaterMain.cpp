@@ -8,6 +8,7 @@
 #include "app/UpdaterWiring.h"
 #include "app/WindowStart.h"
 #include "log/UpdateLog.h"
+#include "panel/MainComponent.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "sim/PedalOptions.h"
@@ -71,6 +72,14 @@ public:
         totalBytes.store (total);
     }
 
+    // Message thread, before the window goes: the total the byte counter shows from the start,
+    // for an update that ended before any packet was acknowledged.
+    void knowTotal (std::int32_t total)
+    {
+        std::int32_t none = 0;
+        totalBytes.compare_exchange_strong (none, total);
+    }
+
     // Message thread, or the update thread.
     void outcomeReported (UpdateOutcome outcome, const juce::String&) override { last.store (static_cast<int> (outcome)); }
 
@@ -113,6 +122,9 @@ public:
 
     void shutdown() override
     {
+        if (auto* window = getMainWindow())
+            if (auto* panel = dynamic_cast<MainComponent*> (window->getContentComponent()))
+                ending.knowTotal (panel->imagesTotal());
         JUCEHelloWorldApplication::shutdown(); // closes the panel's ports, and the update thread is gone
         std::cout << "end: " << ending.line() << std::endl;
         wiring.reset();

@@ -42,8 +42,9 @@ struct NextStep
 // Who reads the step: the program to run again is named differently.
 enum class NextStepReader
 {
-    terminal, // tarq-update
-    window,   // tarq-updater
+    terminal,     // tarq-update
+    window,       // tarq-updater, while its window is open
+    windowClosed, // tarq-updater's log, read once the window has gone
 };
 
 NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReader reader);

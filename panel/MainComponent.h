@@ -37,6 +37,8 @@ public:
     bool chooseDevices (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
     // What "Execute" does: opens the chosen ports and starts the update.
     void execute();
+    // The images' total, as the byte counter shows it after the slash from the start.
+    std::int32_t imagesTotal() const noexcept { return totalBytes; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -189,7 +189,7 @@ def scenario_full_update(binary, resources, outdir):
     with open(local_path(match.group(1))) as f:
         update_log = f.read()
     for expected in ('reply=identity model=0x65 accepted version="1.21"', 'box icon=info title="" text="Firmware update completed!"',
-                     "ended: completed, exit code 0"):
+                     "\nended: completed\n"):
         check(expected in update_log, "the update log lacks %r:\n%s" % (expected, update_log))
     acknowledged = sum(int(n) for n in re.findall(r"^region=\w+ packets=\d+ bytes=(\d+)", update_log, re.M))
     check(acknowledged == total, "the log's regions count %d bytes, not %d" % (acknowledged, total))

@@ -74,10 +74,11 @@ const EndingCase endingCases[] = {
       "start the updater again and press \"Execute\"" },
     { { "--model-code", "0x10" }, UpdateOutcome::illegalDevice,
       "the identity request, answered with model code 0x10: not a pedal this update is for", PedalState::untouched,
-      "the device on these ports is not a pedal this update is for; find the pedal's ports with 'tarq-update --list "
-      "--probe' and run tarq-update again",
-      "the device on these ports is not a pedal this update is for; choose the pedal's ports in \"Input Device\" and "
-      "\"Output Device\" after starting the updater again, and press \"Execute\"" },
+      "the device on these ports is not a pedal this update is for (it is for the pedals with model code 0x65 or "
+      "0x62); find the pedal's ports with 'tarq-update --list --probe' and run tarq-update again",
+      "the device on these ports is not a pedal this update is for (it is for the pedals with model code 0x65 or "
+      "0x62); choose the pedal's ports in \"Input Device\" and \"Output Device\" after starting the updater again, and "
+      "press \"Execute\"" },
     { { "--normal-mode" }, UpdateOutcome::notInVersionUpMode,
       "the version-up request, answered with status 11: not in version-up mode", PedalState::untouched,
       "put the pedal in version-up mode and run tarq-update again",
@@ -156,6 +157,15 @@ TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_
             EXPECT_EQ (window.next, c.windowNext);
         }
         EXPECT_FALSE (window.next.contains ("tarq-update")) << window.next;
+
+        // The window's log is read once the window has gone: no "Exit" to press, the updater
+        // to start again, all else as the window said it.
+        const auto closed = run.stepFor (NextStepReader::windowClosed);
+        EXPECT_EQ (closed.happened, window.happened);
+        EXPECT_EQ (closed.pedal, window.pedal);
+        EXPECT_FALSE (closed.next.contains ("\"Exit\"")) << closed.next;
+        EXPECT_TRUE (closed.next.contains ("start the updater again")) << closed.next;
+        EXPECT_FALSE (closed.next.contains ("tarq-update")) << closed.next;
     }
 }
 

@@ -42,7 +42,7 @@ TEST (WindowLog, the_wiring_logs_port_attempts_and_outcomes_in_the_state_folder)
     EXPECT_TRUE (text.contains ("images folder: ")) << text;
     EXPECT_TRUE (text.contains ("input port 1 \"No Such Pedal\" could not be opened")) << text;
     EXPECT_TRUE (text.contains ("text=\"Can't open MIDI In device.\"")) << text;
-    EXPECT_TRUE (text.trimEnd().endsWith ("ended: the MIDI input could not be opened; nothing was sent, exit code 21")) << text;
+    EXPECT_TRUE (text.trimEnd().endsWith ("ended: the MIDI input could not be opened; nothing was sent")) << text;
     EXPECT_TRUE (text.contains (UpdateLog::imageSetLine())) << text;
     EXPECT_TRUE (text.contains ("program: ") && text.contains (" version ")) << text;
     state.getFile().deleteRecursively();
