@@ -127,19 +127,24 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     else if (ending == UpdateOutcome::transferError)
         request << ", refused by the pedal"
                 << (reach.refusedStatus ? " with status " + juce::String (*reach.refusedStatus) : juce::String());
-    step.happened = request + "; "
-                    + (reach.written > 0 ? juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written"
-                                         : juce::String ("nothing written yet"));
+    // Erased with nothing written is said once, by the pedal's line: "nothing written yet" here
+    // above "erased but not fully written" there would read as two states.
+    const auto state = pedalStateAfter (reach);
+    const bool erasedOnly = state == PedalState::partlyWritten && reach.written <= 0;
+    step.happened = request
+                    + (reach.written > 0 ? "; " + juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written"
+                       : erasedOnly      ? juce::String()
+                                         : juce::String ("; nothing written yet"));
 
     // The pedal.
-    const auto state = pedalStateAfter (reach);
     switch (state)
     {
         case PedalState::untouched:
             step.pedal = "nothing was erased yet; it keeps the firmware it has";
             break;
         case PedalState::partlyWritten:
-            step.pedal = "erased but not fully written; it will not work normally until an update completes";
+            step.pedal = erasedOnly ? "erased, and nothing written yet; it will not work normally until an update completes"
+                                    : "erased but not fully written; it will not work normally until an update completes";
             break;
         case PedalState::writtenUnconfirmed:
             step.pedal = "every region was written, but the pedal did not confirm the end of the update";

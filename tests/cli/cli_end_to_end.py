@@ -165,7 +165,7 @@ class Failures(unittest.TestCase):
          "the version-up request, refused by the pedal with status 255", "nothing was erased yet"),
         (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255",
          "failed: the pedal refused a request",
-         "the erase request of region BOOT, refused by the pedal with status 255", "erased but not fully written"),
+         "the erase request of region BOOT, refused by the pedal with status 255", "erased, and nothing written yet"),
         (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11",
          "failed: the pedal refused a request",
          "the code packet of region BOOT at flash address 0x002000, refused by the pedal with status 11", "erased but not fully written"),
@@ -201,8 +201,10 @@ class Failures(unittest.TestCase):
                 err = r.stderr.decode().splitlines()
                 after = err[err.index(box) + 1:]
                 kind = pedal[-1].split(":")[0]
-                written = r"\d+ of \d+ bytes written" if kind in ("packet", "processed") else "nothing written yet"
-                self.assertRegex(after[0], r"^tarq-update: failed: %s; %s$" % (re.escape(request), written))
+                # Erased with nothing written is said once, by the pedal's line.
+                written = {"packet": r"; \d+ of \d+ bytes written", "processed": r"; \d+ of \d+ bytes written",
+                           "erase": ""}.get(kind, "; nothing written yet")
+                self.assertRegex(after[0], r"^tarq-update: failed: %s%s$" % (re.escape(request), written))
                 self.assertTrue(after[1].startswith("tarq-update: the pedal: " + state), after)
                 self.assertTrue(after[2].startswith("tarq-update: next: "), after)
                 log_line = "tarq-update: every request and answer is in the log: " + os.path.abspath(log)

@@ -137,10 +137,14 @@ TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_
 
         const auto terminal = run.stepFor (NextStepReader::terminal);
         EXPECT_FALSE (terminal.stopped);
-        EXPECT_EQ (terminal.happened, juce::String (c.happened) + "; "
-                                          + (reach.written > 0 ? juce::String (reach.written) + " of "
+        // Erased with nothing written: said once, by the pedal's line.
+        const bool erasedOnly = c.state == PedalState::partlyWritten && reach.written == 0;
+        EXPECT_EQ (terminal.happened, juce::String (c.happened)
+                                          + (reach.written > 0 ? "; " + juce::String (reach.written) + " of "
                                                                      + juce::String (reach.total) + " bytes written"
-                                                               : juce::String ("nothing written yet")));
+                                             : erasedOnly ? juce::String()
+                                                          : juce::String ("; nothing written yet")));
+        EXPECT_EQ (terminal.pedal.startsWith ("erased, and nothing written yet"), erasedOnly) << terminal.pedal;
         if (c.terminalNext != nullptr)
         {
             EXPECT_EQ (terminal.next, c.terminalNext);
@@ -175,8 +179,13 @@ TEST (NextStep, the_pedal_state_is_said_in_one_sentence_per_state)
     reach.phase = UpdatePhase::identity;
     EXPECT_EQ (nextStep (UpdateOutcome::identityTimeOut, reach, NextStepReader::terminal).pedal,
                "nothing was erased yet; it keeps the firmware it has");
-    reach.phase = UpdatePhase::codePacket;
+    reach.phase = UpdatePhase::erase;
     reach.eraseBegun = true;
+    const auto erasedOnly = nextStep (UpdateOutcome::eraseTimeOut, reach, NextStepReader::terminal);
+    EXPECT_EQ (erasedOnly.pedal, "erased, and nothing written yet; it will not work normally until an update completes");
+    EXPECT_FALSE (erasedOnly.happened.contains ("written")) << erasedOnly.happened;
+    reach.phase = UpdatePhase::codePacket;
+    reach.written = 4096;
     EXPECT_EQ (nextStep (UpdateOutcome::packetTimeOut, reach, NextStepReader::terminal).pedal,
                "erased but not fully written; it will not work normally until an update completes");
     reach.phase = UpdatePhase::processed;
