@@ -292,10 +292,10 @@ void CommandLineHost::printProgress (Progress& p, bool final)
 
 int CommandLineHost::run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName)
 {
-    return run ([&] { return std::optional<Ports> (Ports { inputIndex, inputName, outputIndex, outputName }); });
+    return run ([&] (MidiPortLayer&) { return std::optional<Ports> (Ports { inputIndex, inputName, outputIndex, outputName }); });
 }
 
-int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
+int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLayer&)>& choose)
 {
     UnattendedMessageBoxes boxes;
     UpdaterWiring wiring (midi, boxes, log, this);
@@ -313,7 +313,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         return outcomeRow (*ending).exitCode;
     }
 
-    const auto ports = choose();
+    const auto ports = choose (wiring.services().midi);
     if (stopRequests.any.load())
     {
         // Ctrl-C while the ports were being found: the update never started.
@@ -326,7 +326,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
     if (! ports)
     {
         panel.reset();
-        log.finish ("no single pedal to update; nothing was sent, exit code "
+        log.finish ("no single pedal to update; nothing was written, exit code "
                     + juce::String (cli::exitCode (cli::Ending::noSinglePedal)));
         return cli::exitCode (cli::Ending::noSinglePedal);
     }

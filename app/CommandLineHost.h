@@ -68,9 +68,10 @@ public:
         juce::String outputName;
     };
     // Asked for the ports once the images have passed their check, so that a run refused for
-    // its images opens no port at all (a probe opens them too). Nothing: the run ends with
-    // exit code 64, nothing sent to the pedal; choose has said why.
-    int run (const std::function<std::optional<Ports>()>& choose);
+    // its images opens no port at all (a probe opens them too), and given the ports as the
+    // update has them, each request and answer logged: a probe made on them is in the log.
+    // Nothing: the run ends with exit code 64, nothing written to the pedal; choose has said why.
+    int run (const std::function<std::optional<Ports> (MidiPortLayer& loggedMidi)>& choose);
 
 private:
     // From the message thread and the update thread; printed by the message thread.

@@ -487,7 +487,7 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         int asked = 0;
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
         CommandLineHost host (layer, log, o, stop);
-        const int code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+        const int code = host.run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
             ++asked;
             const auto found = cli::onePedal (PedalProbe (layer).run (inputs, outputs), {}, {});
             if (! found)
@@ -505,6 +505,39 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         std::fclose (o.err);
     }
 }
+// Without --in and --out, the only device that answers is not a pedal: the update talks to it
+// and ends as the window does with it ("Illegal device connected.", exit code 11), naming its
+// model code and the pedals' own; the log holds the probe's request as well as the update's.
+TEST_F (HostFixture, the_only_device_that_answers_is_the_one_the_update_talks_to)
+{
+    const juce::TemporaryFile file;
+    pedalsim::PedalBehaviour other;
+    other.modelCode = 0x10;
+    SimulatedPedalDevice device (midi, other, SimulatedPedalDevice::Delivery::ownThread, "Other Device");
+    int code = 0;
+    {
+        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()));
+        CommandLineHost host (midi, fileLog, output, stop);
+        code = host.run ([&] (MidiPortLayer& logged) -> std::optional<CommandLineHost::Ports> {
+            const auto found = cli::onePedal (PedalProbe (logged).run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()),
+                                              {}, {});
+            if (! found)
+                return std::nullopt;
+            return CommandLineHost::Ports { found->input, found->inputName, found->output, found->outputName };
+        });
+    }
+    EXPECT_EQ (code, 11);
+    const auto err = contentsOf (output.err);
+    EXPECT_NE (err.find ("ERROR: Illegal device connected.\n"), std::string::npos) << err;
+    EXPECT_NE (err.find ("tarq-update: failed: the identity request, answered with model code 0x10"), std::string::npos) << err;
+    EXPECT_NE (err.find ("(it is for the pedals with model code 0x65 or 0x62)"), std::string::npos) << err;
+    // The probe's identity request and the update's, and nothing more.
+    ASSERT_EQ (device.pedal().receivedMessages().size(), 2u);
+    const auto lines = juce::StringArray::fromLines (file.getFile().loadFileAsString().trimEnd());
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("summary requests=2 ")) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[lines.size() - 1], "ended: failed: the device is not a pedal this updater knows, exit code 11");
+    EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
+}
 // Ctrl-C while the probe waits: no further output is asked, and the update never starts.
 TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts)
 {
@@ -516,7 +549,7 @@ TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts
     SimulatedPedalDevice pedal (midi, {}, SimulatedPedalDevice::Delivery::synchronous);
 
     int polls = 0;
-    const auto code = CommandLineHost (midi, log, output, stop).run ([&]() -> std::optional<CommandLineHost::Ports> {
+    const auto code = CommandLineHost (midi, log, output, stop).run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
         PedalProbe probe (midi, [&] { if (++polls == 3) { stop.interrupts = 1; stop.any = true; } }, &stop.any);
         const auto found = cli::onePedal (probe.run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()), {}, {});
         if (! found)

@@ -489,17 +489,38 @@ class Probe(unittest.TestCase):
                       "model code 0x65, version 1.21", out)
         self.assertEqual(out[-1], "Firmware update completed!")
 
-    def test_without_a_pedal_that_answers_nothing_is_written_and_the_exit_is_64(self):
+    def test_without_a_device_that_answers_nothing_is_written_and_the_exit_is_64(self):
         d = outdir("probe-none")
-        for n, (pedal, why) in enumerate(((["--silent", "identity:*"], b""),
-                                          (["--model-code", "0x10"], b": a device answered with model code 0x10, not a pedal this update is for"))):
-            with self.subTest(pedal=pedal):
-                capture = os.path.join(d, "%d.syx" % n)
-                r = run(["--simulated", "--no-log", "--capture", capture] + pedal)
-                self.assertEqual(r.returncode, 64, r.stderr)
-                self.assertIn(b"tarq-update: no pedal answered the identity request" + why + b"; nothing was written.", r.stderr)
-                self.assertIn(b"MIDI outputs:\n  1: Simulated Pedal", r.stderr)
-                self.assertEqual({kind_of(m) for m in sysex_messages(capture)}, {"identity"})
+        capture = os.path.join(d, "silent.syx")
+        log = os.path.join(d, "silent.log")
+        r = run(["--simulated", "--log", log, "--capture", capture, "--silent", "identity:*"])
+        self.assertEqual(r.returncode, 64, r.stderr)
+        self.assertIn(b"tarq-update: no pedal answered the identity request; nothing was written.", r.stderr)
+        self.assertIn(b"MIDI outputs:\n  1: Simulated Pedal", r.stderr)
+        self.assertEqual({kind_of(m) for m in sysex_messages(capture)}, {"identity"})
+        # The log holds the requests the probe sent.
+        lg = LogFile(log)
+        self.assertIn("summary requests=%d " % len(sysex_messages(capture)), lg.text)
+        self.assertEqual(lg.ending(), "ended: no single pedal to update; nothing was written, exit code 64")
+
+    def test_the_only_device_that_answers_is_updated_and_refused_by_its_model_code(self):
+        d = outdir("probe-other")
+        capture = os.path.join(d, "other.syx")
+        log = os.path.join(d, "other.log")
+        r = run(["--simulated", "--log", log, "--capture", capture, "--model-code", "0x10"])
+        self.assertEqual(r.returncode, 11, r.stderr)
+        err = r.stderr.decode().splitlines()
+        self.assertIn("ERROR: Illegal device connected.", err)
+        self.assertIn("tarq-update: failed: the identity request, answered with model code 0x10: not a pedal this "
+                      "update is for; nothing written yet", err)
+        self.assertTrue(any(l.startswith("tarq-update: next: the device on these ports is not a pedal this update is "
+                                         "for (it is for the pedals with model code 0x65 or 0x62)") for l in err), err)
+        self.assertNotIn("--in and --out", r.stderr.decode())
+        # The probe's identity request and the update's, both in the log.
+        self.assertEqual([kind_of(m) for m in sysex_messages(capture)], ["identity", "identity"])
+        lg = LogFile(log)
+        self.assertIn("summary requests=2 ", lg.text)
+        self.assertEqual(lg.ending(), "ended: failed: the device is not a pedal this updater knows, exit code 11")
 
 
 class SimulatedLink(unittest.TestCase):
