@@ -47,7 +47,6 @@ struct CommandLineHost::Progress
     std::int64_t bytesAtFirst = 0;
     std::int64_t writtenAtRate = 0;
     double rate = 0.0;
-    int lastTenth = -1;
     juce::String lastLine;
 };
 
@@ -132,7 +131,7 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
     tracker.phaseStarted (phase, region);
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ activity, std::nullopt, {}, {}, phase, region, writtenBytes.load() });
+    events.push_back ({ activity, std::nullopt, {}, {}, {}, phase, region, writtenBytes.load() });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
@@ -140,6 +139,15 @@ void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
     tracker.progressed (written, total);
     totalBytes.store (total);
     writtenBytes.store (written);
+    // Plain lines come at each tenth of the whole, taken here packet by packet: the terminal,
+    // looking every lookEveryMs, may see several tenths pass at once.
+    if (output.redrawLine || total <= 0)
+        return;
+    const int tenth = static_cast<int> (static_cast<std::int64_t> (written) * 10 / total);
+    if (tenth == lastTenth.exchange (tenth))
+        return;
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, written, true });
 }
 
 void CommandLineHost::packetSent (std::uint32_t address, int send)
@@ -147,14 +155,20 @@ void CommandLineHost::packetSent (std::uint32_t address, int send)
     if (send <= 1)
         return;
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, {}, std::nullopt, -1, writtenBytes.load() });
+}
+
+void CommandLineHost::waitBegan (const UpdateWait& wait)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ {}, std::nullopt, {}, waitDescription (wait), {}, std::nullopt, -1, writtenBytes.load() });
 }
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     tracker.outcomeReported (outcome, text);
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, outcome, {}, text, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, outcome, {}, {}, text, std::nullopt, -1, writtenBytes.load() });
     if (! ending)
         ending = outcome;
 }
@@ -201,6 +215,23 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
                 print (output.out, e.activity);
             continue;
         }
+        if (e.tenth)
+        {
+            if (e.written != progress.lastPrinted)
+                print (output.out, "  " + bytesLine (progress, e.written));
+            progress.lastPrinted = e.written;
+            continue;
+        }
+        if (e.wait.isNotEmpty())
+        {
+            // A line of its own in both modes, above the redrawn line: too long to share it,
+            // and a wait of seconds must not look like a hang. The resend it follows was
+            // answered.
+            progress.resend = {};
+            progress.lastLine = {};
+            print (output.out, "  " + e.wait);
+            continue;
+        }
         if (! e.outcome)
         {
             progress.resend = e.resend;
@@ -219,6 +250,38 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
     // The boxes wait for the last byte count, which the update posts before its ending.
     const std::lock_guard<std::mutex> guard (lock);
     events.insert (events.begin(), std::make_move_iterator (kept.begin()), std::make_move_iterator (kept.end()));
+}
+
+juce::String CommandLineHost::redrawnLine (const juce::String& activity, std::int64_t written, std::int64_t total,
+                                          double rate, const juce::String& resend, int width)
+{
+    // On a narrow terminal the line gives up its parts, least needed first, rather than be cut
+    // inside the time left.
+    const auto percent = juce::String (total > 0 ? static_cast<int> (written * 100 / total) : 0).paddedLeft (' ', 3) + "%";
+    const auto counts = juce::String (written) + "/" + juce::String (total) + " bytes";
+    const auto speed = rate > 0.0 ? juce::String (rate / 1000.0, 1) + " kB/s" : juce::String();
+    const auto left = rate > 0.0 ? duration (static_cast<double> (total - written) / rate) + " left" : juce::String();
+    const auto join = [] (std::initializer_list<juce::String> parts, const char* gap) {
+        juce::StringArray kept;
+        for (const auto& part : parts)
+            if (part.isNotEmpty())
+                kept.add (part);
+        return kept.joinIntoString (gap);
+    };
+    const auto full = join ({ percent, counts, speed, left }, "  ");
+    const auto padded = activity.isEmpty() ? juce::String() : activity.paddedRight (' ', 16) + " ";
+    const juce::String candidates[] = {
+        padded + join ({ full, resend }, "  "),
+        padded + full,
+        join ({ activity, full }, " "),
+        join ({ activity, join ({ percent, counts, left }, "  ") }, " "),
+        join ({ percent, counts, left }, "  "),
+        join ({ percent, left }, "  "),
+    };
+    for (const auto& c : candidates)
+        if (c.length() <= width)
+            return c;
+    return candidates[std::size (candidates) - 1].substring (0, width);
 }
 
 juce::String CommandLineHost::bytesLine (const Progress& p, std::int64_t written) const
@@ -249,8 +312,6 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         p.writtenAtRate = p.written;
         p.rate = p.firstBytesAt > 0.0 && elapsed > 0.2 ? static_cast<double> (p.written - p.bytesAtFirst) / elapsed : p.rate;
     }
-    const int percent = p.total > 0 ? static_cast<int> (p.written * 100 / p.total) : 0;
-    juce::String line = bytesLine (p, p.written);
     if (p.resend.isNotEmpty() && p.written != p.resendAtWritten)
         p.resend = {}; // answered: the bytes moved on
     const auto wait = p.phase && ! final ? waitText (*p.phase, p.region, now - p.phaseStartedAt) : juce::String();
@@ -260,9 +321,10 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         // Cut, never wrapped: a wrapped line would be redrawn below itself. One column is left
         // free, as some terminals wrap on writing the last one.
         const int width = std::max (1, output.columns() - 1);
-        const auto shown = wait.isNotEmpty() ? wait : p.resend.isNotEmpty() ? line + "  " + p.resend : line;
-        const auto full = ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + shown)
-                              .substring (0, width);
+        const auto full = wait.isNotEmpty()
+                              ? ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + wait)
+                                    .substring (0, width)
+                              : redrawnLine (p.activity, p.written, p.total, p.rate, p.resend, width);
         if (full != p.lastLine || final)
         {
             std::fputs (("\r" + full + "\033[K").toRawUTF8(), output.out);
@@ -275,18 +337,11 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         return;
     }
 
-    // Plain lines: one as a long wait starts, and one at each tenth of the whole.
+    // Plain lines: one as a long wait starts; those at each tenth come as events.
     if (wait.isNotEmpty() && ! p.waitSaid)
     {
         p.waitSaid = true;
         print (output.out, "  " + wait);
-    }
-    const int tenth = percent / 10;
-    if (p.written > 0 && tenth != p.lastTenth && p.written != p.lastPrinted)
-    {
-        p.lastTenth = tenth;
-        p.lastPrinted = p.written;
-        print (output.out, "  " + line);
     }
 }
 

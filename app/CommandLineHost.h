@@ -49,6 +49,10 @@ public:
     static juce::String waitText (UpdatePhase phase, int region, double seconds);
     // A code packet sent again (send 2 to 7).
     static juce::String resendText (std::uint32_t address, int send);
+    // The redrawn progress line, at most width columns: on a narrow terminal it drops the
+    // padding, the rate, the byte counts and the activity in turn, never cutting the time left.
+    static juce::String redrawnLine (const juce::String& activity, std::int64_t written, std::int64_t total, double rate,
+                                     const juce::String& resend, int width);
     // After a first Ctrl-C in that phase, once the erasing has begun.
     static juce::String guardWarning (UpdatePhase phase);
 
@@ -78,6 +82,7 @@ private:
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t written, std::int32_t total) override;
     void packetSent (std::uint32_t address, int send) override;
+    void waitBegan (const UpdateWait& wait) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
@@ -86,11 +91,13 @@ private:
     {
         juce::String activity;             // a phase begun, or
         std::optional<UpdateOutcome> outcome; // an outcome with its box text, or
-        juce::String resend;               // a code packet sent again
+        juce::String resend;               // a code packet sent again, or
+        juce::String wait;                 // a wait begun, what it waits for
         juce::String text;
         std::optional<UpdatePhase> phase;  // of an activity
         int region = -1;
         std::int32_t written = 0;          // the bytes acknowledged when it happened
+        bool tenth = false;                // plain: the bytes entered a new tenth of the whole
     };
     struct Progress;
 
@@ -116,4 +123,5 @@ private:
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
     UpdateTracker tracker; // where the update had got to, for the next step
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
+    std::atomic<int> lastTenth { -1 }; // plain: the tenth of the whole last given a line
 };

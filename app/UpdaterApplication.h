@@ -44,6 +44,8 @@ private:
                            const juce::String& actualDigest, bool matched) override;
         void requestRefused (UpdatePhase phase, int status) override { next.requestRefused (phase, status); }
         void identityRefused (int modelCode) override { next.identityRefused (modelCode); }
+        void packetSent (std::uint32_t address, int send) override { next.packetSent (address, send); }
+        void waitBegan (const UpdateWait& wait) override { next.waitBegan (wait); }
         bool underWay() const noexcept { return running.load(); }
 
     private:

@@ -35,6 +35,13 @@ void UpdaterWiring::Followers::packetSent (std::uint32_t address, int send)
         other->packetSent (address, send);
 }
 
+void UpdaterWiring::Followers::waitBegan (const UpdateWait& wait)
+{
+    log.waitBegan (wait);
+    if (other != nullptr)
+        other->waitBegan (wait);
+}
+
 void UpdaterWiring::Followers::imageChecked (const juce::String& name, const juce::String& expectedDigest,
                                              const juce::String& actualDigest, bool matched)
 {

@@ -30,6 +30,7 @@ private:
         void phaseStarted (UpdatePhase phase, int region) override;
         void progressed (std::int32_t written, std::int32_t total) override;
         void packetSent (std::uint32_t address, int send) override;
+        void waitBegan (const UpdateWait& wait) override;
         void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
         void imageChecked (const juce::String& name, const juce::String& expectedDigest,
                            const juce::String& actualDigest, bool matched) override;

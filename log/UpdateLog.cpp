@@ -229,6 +229,16 @@ void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answe
         region.notListed();
 }
 
+void UpdateLog::waitBegan (const UpdateWait& wait)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    // As the resends that lead to it, listed up to the limit.
+    if (detailLines++ >= detailLineLimit)
+        return;
+    line (logFile.stamp() + "wait: " + waitDescription (wait).toStdString());
+    logFile.flush();
+}
+
 void UpdateLog::closeRegion()
 {
     if (const auto summary = region.close (logtext::regionName (region.region())))

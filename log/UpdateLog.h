@@ -62,6 +62,8 @@ public:
     void progressed (std::int32_t written, std::int32_t total) override { tracker.progressed (written, total); }
     void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
+    // A line as the wait begins, with what it waits for.
+    void waitBegan (const UpdateWait& wait) override;
 
     // After a failure the log ends with the next step the person was shown: in the words of
     // this reader (by default the window's once it has gone, as a log is read after the run).

@@ -85,7 +85,7 @@ private:
     // Waits for count answers in turn, each for up to quietPolls; returns how many did not come.
     int awaitAnswers (int count, int quietPolls);
     // After a code packet that needed several sends, before anything else is sent.
-    void awaitAnswersStillOwed (int owed);
+    void awaitAnswersStillOwed (int owed, std::uint32_t address, int answeredSend);
 
     // The step every request but a code packet takes: exchange, the time-out box, the status
     // turned into lastResult with the box for a refusal, each as the phase names them.

@@ -368,10 +368,37 @@ TEST_F (HostFixture, the_redrawn_line_is_cut_to_the_width_and_follows_a_narrower
     const auto lines = redrawnLines (contentsOf (output.out));
     ASSERT_GT (asked, 3);
     ASSERT_GE (lines.size(), 3u);
-    // One column is kept free; the first line, longer than that, was cut there.
-    EXPECT_EQ (lines.front().size(), 29u) << lines.front();
+    // One column is kept free.
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_LE (lines[i].size(), i < 2 ? 29u : 14u) << i << ": " << lines[i];
+}
+
+// However narrow the terminal, the line gives up whole parts and never cuts the time left.
+TEST (RedrawnLine, gives_up_whole_parts_on_a_narrow_terminal_and_never_cuts_the_time)
+{
+    const std::int64_t total = 3149082, written = 12288;
+    const double rate = static_cast<double> (total - written) / 65.0; // 1:05 left
+    const auto resend = CommandLineHost::resendText (0x003000, 3);
+    struct Case { int width; const char* line; };
+    const Case cases[] = {
+        { 120, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left  packet at 0x003000 sent again, 3 of 7" },
+        { 79, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
+        { 60, "writing BOOT   0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
+        { 59, "writing BOOT   0%  12288/3149082 bytes  1:05 left" }, // a 60-column terminal
+        { 36, "  0%  12288/3149082 bytes  1:05 left" },
+        { 30, "  0%  1:05 left" },
+        { 10, "  0%  1:05" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, resend, c.width), c.line) << c.width;
+    for (int width = 16; width <= 130; ++width)
+    {
+        const auto line = CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, resend, width);
+        EXPECT_LE (line.length(), width);
+        EXPECT_TRUE (line.contains ("1:05 left")) << width << ": " << line;
+    }
+    // Before the rate is known there is no time to keep.
+    EXPECT_EQ (CommandLineHost::redrawnLine ("identity", 0, total, 0.0, {}, 59), "identity           0%  0/3149082 bytes");
 }
 
 // A reply as the simulated pedal sends it: model code, then the four version bytes.
