@@ -473,6 +473,40 @@ class Safety(unittest.TestCase):
                                            r"\(.*; is the snd-seq module loaded\?\)$")
 
 
+class LostAnswers(unittest.TestCase):
+    OWED = ("  the pedal answered send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers it may still "
+            "send, so that a late one is not taken for the next packet's")
+    QUIET = ("  the 2 answers still owed for the packet at 0x003000 did not come; waiting until the pedal has been "
+             "quiet for 7 s (at most 14 s) before the next packet, so that a late one is not taken for its answer")
+
+    def test_each_wait_after_a_resend_is_a_line_as_it_begins_in_both_modes_and_the_log(self):
+        d = outdir("lost-answers")
+        for progress in ("plain", "line"):
+            with self.subTest(progress=progress):
+                log = os.path.join(d, progress + ".log")
+                r = run(["--simulated", "--in", "1", "--out", "1", "--log", log, "--progress", progress,
+                         "--lose", "packet:4:2"])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                lines = re.split(r"[\r\n]", r.stdout.decode().replace("\033[K", ""))
+                waits = [l for l in lines if "waiting up to" in l or "quiet for" in l]
+                self.assertEqual(waits, [self.OWED, self.QUIET])
+                # After the resends they follow, each once.
+                resent = [n for n, l in enumerate(lines) if "packet at 0x003000 sent again, 3 of 7" in l]
+                self.assertTrue(resent, lines)
+                self.assertLess(resent[-1], lines.index(self.OWED))
+                self.assertLess(lines.index(self.OWED), lines.index(self.QUIET))
+                lg = LogFile(log)
+                told = [n for n, l in enumerate(lg.lines) if " wait: " in l]
+                self.assertEqual([lg.lines[n].split(" wait: ", 1)[1] for n in told], [self.OWED.strip(), self.QUIET.strip()])
+                answered = [n for n, l in enumerate(lg.lines) if re.search(r"address=0x003000 .*send=3 -> status=0", l)]
+                self.assertEqual(len(answered), 1, lg.text)
+                self.assertLess(answered[0], told[0])
+                if progress == "plain":
+                    # A line at each tenth of the whole, none passed over.
+                    tenths = sorted({int(m.group(1)) // 10 for m in (re.match(r"^\s*(\d+)%  ", l) for l in lines) if m})
+                    self.assertEqual(tenths, list(range(11)), lines)
+
+
 class Probe(unittest.TestCase):
     def test_list_probe_marks_the_pedal_with_its_model_code_and_version(self):
         r = run(["--simulated", "--list", "--probe"])
