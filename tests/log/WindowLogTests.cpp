@@ -181,7 +181,7 @@ TEST (WindowLog, the_last_lines_of_each_ending_agree_with_the_window_and_its_exi
         if (outcomeRow (c.ending).icon != OutcomeRow::Icon::none)
             EXPECT_TRUE (text.contains ("text=\"" + outcomeText (c.ending) + "\"")) << text;
 
-        const auto next = lines.indexOf (lines[lines.size() - 2]);
+        const int next = lines.size() - 2;
         if (c.ending == UpdateOutcome::completed)
         {
             EXPECT_TRUE (lines[next].startsWith ("summary requests=")) << text;
