@@ -229,6 +229,10 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
             // answered.
             progress.resend = {};
             progress.lastLine = {};
+            // The rate is measured again from here: seconds of waiting would make the time
+            // left a matter of hours.
+            progress.firstBytesAt = 0.0;
+            progress.rate = 0.0;
             print (output.out, "  " + e.wait);
             continue;
         }
