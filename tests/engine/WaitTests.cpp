@@ -92,7 +92,7 @@ struct WaitCase
     long pollsToNextPacket;        // from the first wait's start to the next packet's first send
 };
 
-TEST (Waits, each_wait_for_answers_still_owed_is_told_as_it_begins_with_the_counts_it_waits_by)
+TEST (OwedAnswerWaits, each_wait_for_answers_still_owed_is_told_as_it_begins_with_the_counts_it_waits_by)
 {
     const WaitCase cases[] = {
         // Two sends lost on the way: the third is answered, two answers are owed and never come.
@@ -135,7 +135,7 @@ TEST (Waits, each_wait_for_answers_still_owed_is_told_as_it_begins_with_the_coun
     }
 }
 
-TEST (Waits, an_update_whose_packets_are_each_answered_at_once_waits_for_nothing)
+TEST (OwedAnswerWaits, an_update_whose_packets_are_each_answered_at_once_waits_for_nothing)
 {
     WaitRun run;
     run.runWith ({});
@@ -144,7 +144,7 @@ TEST (Waits, an_update_whose_packets_are_each_answered_at_once_waits_for_nothing
 }
 
 // The words the terminal and the log give, from the counts the engine waits by.
-TEST (Waits, say_what_they_wait_for_in_seconds_from_the_polls)
+TEST (OwedAnswerWaits, say_what_they_wait_for_in_seconds_from_the_polls)
 {
     EXPECT_EQ (waitDescription ({ Kind::answersOwed, 0x003000, 3, 2, 2000 }),
                "the pedal answered send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers it may still "
