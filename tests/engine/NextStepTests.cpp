@@ -205,7 +205,8 @@ TEST (NextStep, a_stop_says_where_it_stopped_and_no_cable_advice)
     reach.eraseBegun = true;
     const auto erased = nextStep (UpdateOutcome::interrupted, reach, NextStepReader::terminal);
     EXPECT_TRUE (erased.stopped);
-    EXPECT_TRUE (erased.happened.startsWith ("the erase request of region FS;")) << erased.happened;
+    // Erased, nothing written: the pedal's line says so, this one only where it stopped.
+    EXPECT_EQ (erased.happened, "the erase request of region FS");
     EXPECT_EQ (erased.next, "leave the pedal switched on, put the pedal in version-up mode if it has left it, and run "
                             "tarq-update again (it erases and writes every region from the start)");
     reach.eraseBegun = false;
