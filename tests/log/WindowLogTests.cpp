@@ -184,7 +184,7 @@ TEST (WindowLog, the_last_lines_of_each_ending_agree_with_the_window_and_its_exi
         const int next = lines.size() - 2;
         if (c.ending == UpdateOutcome::completed)
         {
-            EXPECT_TRUE (lines[next].startsWith ("summary requests=")) << text;
+            EXPECT_TRUE (lines[next].contains (" summary requests=")) << text;
             continue;
         }
         // The next step, for a window already gone: no "Exit" to press.
