@@ -274,18 +274,24 @@ juce::String CommandLineHost::redrawnLine (const juce::String& activity, std::in
     };
     const auto full = join ({ percent, counts, speed, left }, "  ");
     const auto padded = activity.isEmpty() ? juce::String() : activity.paddedRight (' ', 16) + " ";
-    const juce::String candidates[] = {
-        padded + join ({ full, resend }, "  "),
-        padded + full,
-        join ({ activity, full }, " "),
-        join ({ activity, join ({ percent, counts, left }, "  ") }, " "),
-        join ({ percent, counts, left }, "  "),
-        join ({ percent, left }, "  "),
-    };
+    std::vector<juce::String> candidates;
+    if (resend.isNotEmpty())
+    {
+        // While a packet is sent again the bytes stand still: the resend matters more than
+        // the rate or the time left.
+        candidates.push_back (padded + join ({ full, resend }, "  "));
+        candidates.push_back (join ({ activity, join ({ percent, counts, resend }, "  ") }, " "));
+        candidates.push_back (join ({ percent, resend }, "  "));
+    }
+    candidates.push_back (padded + full);
+    candidates.push_back (join ({ activity, full }, " "));
+    candidates.push_back (join ({ activity, join ({ percent, counts, left }, "  ") }, " "));
+    candidates.push_back (join ({ percent, counts, left }, "  "));
+    candidates.push_back (join ({ percent, left }, "  "));
     for (const auto& c : candidates)
         if (c.length() <= width)
             return c;
-    return candidates[std::size (candidates) - 1].substring (0, width);
+    return candidates.back().substring (0, width);
 }
 
 juce::String CommandLineHost::bytesLine (const Progress& p, std::int64_t written) const

@@ -50,7 +50,8 @@ public:
     // A code packet sent again (send 2 to 7).
     static juce::String resendText (std::uint32_t address, int send);
     // The redrawn progress line, at most width columns: on a narrow terminal it drops the
-    // padding, the rate, the byte counts and the activity in turn, never cutting the time left.
+    // padding, the rate, the byte counts and the activity in turn, never cutting the time left;
+    // a resend, when there is one, is kept before the rate and the time left.
     static juce::String redrawnLine (const juce::String& activity, std::int64_t written, std::int64_t total, double rate,
                                      const juce::String& resend, int width);
     // After a first Ctrl-C in that phase, once the erasing has begun.

@@ -379,23 +379,30 @@ TEST (RedrawnLine, gives_up_whole_parts_on_a_narrow_terminal_and_never_cuts_the_
     const std::int64_t total = 3149082, written = 12288;
     const double rate = static_cast<double> (total - written) / 65.0; // 1:05 left
     const auto resend = CommandLineHost::resendText (0x003000, 3);
-    struct Case { int width; const char* line; };
+    struct Case { int width; bool resent; const char* line; };
     const Case cases[] = {
-        { 120, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left  packet at 0x003000 sent again, 3 of 7" },
-        { 79, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
-        { 60, "writing BOOT   0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
-        { 59, "writing BOOT   0%  12288/3149082 bytes  1:05 left" }, // a 60-column terminal
-        { 36, "  0%  12288/3149082 bytes  1:05 left" },
-        { 30, "  0%  1:05 left" },
-        { 10, "  0%  1:05" },
+        { 120, true, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left  packet at 0x003000 sent again, 3 of 7" },
+        { 79, true, "writing BOOT   0%  12288/3149082 bytes  packet at 0x003000 sent again, 3 of 7" }, // 80 columns
+        { 59, true, "  0%  packet at 0x003000 sent again, 3 of 7" },
+        { 79, false, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
+        { 60, false, "writing BOOT   0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
+        { 59, false, "writing BOOT   0%  12288/3149082 bytes  1:05 left" }, // 60 columns
+        { 36, false, "  0%  12288/3149082 bytes  1:05 left" },
+        { 30, false, "  0%  1:05 left" },
+        { 10, false, "  0%  1:05" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, resend, c.width), c.line) << c.width;
+        EXPECT_EQ (CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, c.resent ? resend : juce::String(), c.width),
+                   c.line)
+            << c.width;
     for (int width = 16; width <= 130; ++width)
     {
-        const auto line = CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, resend, width);
+        const auto line = CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, {}, width);
         EXPECT_LE (line.length(), width);
         EXPECT_TRUE (line.contains ("1:05 left")) << width << ": " << line;
+        const auto whileResent = CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, resend, width);
+        EXPECT_LE (whileResent.length(), width);
+        EXPECT_TRUE (whileResent.contains (resend) || (width < 43 && whileResent.contains ("1:05 left"))) << width << ": " << whileResent;
     }
     // Before the rate is known there is no time to keep.
     EXPECT_EQ (CommandLineHost::redrawnLine ("identity", 0, total, 0.0, {}, 59), "identity           0%  0/3149082 bytes");
