@@ -490,8 +490,11 @@ class LostAnswers(unittest.TestCase):
                 lines = re.split(r"[\r\n]", r.stdout.decode().replace("\033[K", ""))
                 waits = [l for l in lines if "waiting up to" in l or "quiet for" in l]
                 self.assertEqual(waits, [self.OWED, self.QUIET])
-                # After the resends they follow, each once.
-                resent = [n for n, l in enumerate(lines) if "packet at 0x003000 sent again, 3 of 7" in l]
+                # After the resends they follow, each once. Plain lines give every resend; the
+                # redrawn line shows the latest, and a send answered at once may never be drawn
+                # before the wait that names it.
+                resend = "packet at 0x003000 sent again, " + ("3 of 7" if progress == "plain" else "")
+                resent = [n for n, l in enumerate(lines) if resend in l]
                 self.assertTrue(resent, lines)
                 self.assertLess(resent[-1], lines.index(self.OWED))
                 self.assertLess(lines.index(self.OWED), lines.index(self.QUIET))
