@@ -85,9 +85,10 @@ juce::String waitDescription (const UpdateWait& wait)
     const auto packet = "the packet at 0x"
                         + juce::String::toHexString (static_cast<juce::int64> (wait.address)).paddedLeft ('0', 6).toUpperCase();
     if (wait.kind == UpdateWait::Kind::answersOwed)
-        return "the pedal answered send " + juce::String (wait.answeredSend) + " of " + packet + "; waiting up to "
-               + seconds (wait.answers * wait.pollsEach) + " for " + answers + " it may still send, so that a late one is "
-               "not taken for the next packet's";
+        // Status replies carry no request number: the answer may be to any of the sends.
+        return "an answer came after send " + juce::String (wait.answeredSend) + " of " + packet + "; waiting up to "
+               + seconds (wait.answers * wait.pollsEach) + " for " + answers + " the pedal may still send, so that a late "
+               "one is not taken for the next packet's";
     return answers + " still owed for " + packet + " did not come; waiting until the pedal has been quiet for "
            + seconds (wait.pollsEach)
            + (wait.answers > 1 ? " (at most " + seconds (wait.answers * wait.pollsEach) + ")" : juce::String())

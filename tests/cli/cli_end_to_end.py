@@ -474,7 +474,7 @@ class Safety(unittest.TestCase):
 
 
 class LostAnswers(unittest.TestCase):
-    OWED = ("  the pedal answered send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers it may still "
+    OWED = ("  an answer came after send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers the pedal may still "
             "send, so that a late one is not taken for the next packet's")
     QUIET = ("  the 2 answers still owed for the packet at 0x003000 did not come; waiting until the pedal has been "
              "quiet for 7 s (at most 14 s) before the next packet, so that a late one is not taken for its answer")

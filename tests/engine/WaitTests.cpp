@@ -147,10 +147,10 @@ TEST (OwedAnswerWaits, an_update_whose_packets_are_each_answered_at_once_waits_f
 TEST (OwedAnswerWaits, say_what_they_wait_for_in_seconds_from_the_polls)
 {
     EXPECT_EQ (waitDescription ({ Kind::answersOwed, 0x003000, 3, 2, 2000 }),
-               "the pedal answered send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers it may still "
-               "send, so that a late one is not taken for the next packet's");
+               "an answer came after send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers the pedal may "
+               "still send, so that a late one is not taken for the next packet's");
     EXPECT_EQ (waitDescription ({ Kind::answersOwed, 0x0A5000, 2, 1, 2000 }),
-               "the pedal answered send 2 of the packet at 0x0A5000; waiting up to 2 s for the answer it may still "
+               "an answer came after send 2 of the packet at 0x0A5000; waiting up to 2 s for the answer the pedal may still "
                "send, so that a late one is not taken for the next packet's");
     EXPECT_EQ (waitDescription ({ Kind::quiet, 0x003000, 3, 2, 7000 }),
                "the 2 answers still owed for the packet at 0x003000 did not come; waiting until the pedal has been quiet "
