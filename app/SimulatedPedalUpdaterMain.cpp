@@ -63,6 +63,10 @@ class UpdateEnding final : public UpdateObserver
 {
 public:
     void phaseStarted (UpdatePhase, int) override {}
+    void packetSent (std::uint32_t, int) override {}
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
 
     // Update thread.
     void progressed (std::int32_t written, std::int32_t total) override
@@ -140,8 +144,8 @@ protected:
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, &nextSteps);
-        return std::make_unique<HelloWorldWindow> (wiring->services());
+        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, std::initializer_list<UpdateObserver*> { &tracker, &ending });
+        return std::make_unique<HelloWorldWindow> (wiring->services(), wiring->followers());
     }
 
 private:
@@ -149,8 +153,9 @@ private:
     InMemoryMidiPortLayer midi;
     ReportingMessageBoxes boxes;
     UpdateEnding ending; // outlives the wiring that reports to it
+    UpdateTracker tracker;
     std::unique_ptr<UpdateLog> log;
-    NextStepBoxes nextSteps { boxes, [this] { return log != nullptr ? log->file() : juce::File(); }, &ending };
+    NextStepBoxes nextSteps { boxes, tracker, [this] { return log != nullptr ? log->file() : juce::File(); } };
     std::unique_ptr<UpdaterWiring> wiring;
     std::unique_ptr<SimulatedPedalDevice> device;
 };
