@@ -85,8 +85,9 @@ private:
     void packetSent (std::uint32_t address, int send) override;
     void waitBegan (const UpdateWait& wait) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
-    void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
-    void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
 
     struct Event
     {
@@ -122,7 +123,7 @@ private:
     std::mutex lock;
     std::vector<Event> events;
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
-    UpdateTracker tracker; // where the update had got to, for the next step
+    UpdateTracker tracker; // where the update had got to, for the next step: follows beside this host
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
     std::atomic<int> lastTenth { -1 }; // plain: the tenth of the whole last given a line
 };

@@ -109,8 +109,9 @@ struct WindowRun
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
     UpdateLog log { "tarq-updater", UpdateLog::Destination::file (file.getFile()) };
-    NextStepBoxes boxes { recorded, [this] { return file.getFile(); } };
-    UpdaterWiring wiring { midi, boxes, log, &boxes };
+    UpdateTracker tracker; // for the box after a failure
+    NextStepBoxes boxes { recorded, tracker, [this] { return file.getFile(); } };
+    UpdaterWiring wiring { midi, boxes, log, { &tracker } };
     std::unique_ptr<UpdaterServices> services;
     std::unique_ptr<SimulatedPedalDevice> device;
     std::unique_ptr<MainComponent> panel;
