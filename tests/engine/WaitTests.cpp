@@ -30,6 +30,9 @@ public:
 
     void phaseStarted (UpdatePhase, int) override {}
     void progressed (std::int32_t, std::int32_t) override {}
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
     void outcomeReported (UpdateOutcome outcome, const juce::String&) override
     {
         const std::lock_guard<std::mutex> guard (lock);
