@@ -1,6 +1,7 @@
 #include "app/UpdaterApplication.h"
 #include "app/WindowStart.h"
 #include "ApplicationInfo.h"
+#include "platform/TimerResolution.h"
 
 #include <iostream>
 
@@ -13,6 +14,7 @@ juce::JUCEApplicationBase* createApplication() { return new JUCEHelloWorldApplic
 // The updater reads no other command line; --help and --version only say what it is and end.
 int main (int argc, char* argv[])
 {
+    timerresolution::keepWhileHidden();
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg (argv[i]);

@@ -9,7 +9,9 @@
 #include "app/WindowStart.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
+#include "platform/Console.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TimerResolution.h"
 #include "sim/PedalOptions.h"
 #include "sim/PluggedInPedal.h"
 
@@ -169,7 +171,8 @@ juce::JUCEApplicationBase* createApplication()
 
 int main (int argc, char* argv[])
 {
-    const std::vector<std::string> args (argv + 1, argv + argc);
+    timerresolution::keepWhileHidden();
+    const auto args = console::arguments (argc, argv);
     std::string error;
     startOptions = pedalsim::parsePedalOptions (args, error);
     if (! startOptions)

@@ -1,7 +1,9 @@
 // tarq-pedal-sim: the simulated pedal as virtual MIDI ports of this machine's MIDI service,
 // for trying the updater without the pedal.
 
+#include "platform/Console.h"
 #include "platform/StopRequests.h"
+#include "platform/TimerResolution.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/PedalOptions.h"
 #include "sim/PedalSimulator.h"
@@ -59,8 +61,9 @@ private:
 
 int main (int argc, char** argv)
 {
+    timerresolution::keepWhileHidden();
     std::string error;
-    const auto options = pedalsim::parsePedalOptions ({ argv + 1, argv + argc }, error);
+    const auto options = pedalsim::parsePedalOptions (console::arguments (argc, argv), error);
     if (! options)
     {
         std::cerr << pedalsim::optionsRefusal (programName, error);

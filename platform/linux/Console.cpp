@@ -30,3 +30,11 @@ void console::keepOffTheDisplay()
     // connection fails at once and the components live without a screen.
     ::setenv ("DISPLAY", ":no-display", 1);
 }
+
+// The terminal's own bytes: UTF-8 wherever the updater runs.
+std::vector<std::string> console::arguments (int argc, char** argv)
+{
+    if (argc < 2 || argv == nullptr)
+        return {};
+    return { argv + 1, argv + argc };
+}
