@@ -5,20 +5,22 @@
 # (its own path and the digest of the file at that path); a log named with --log in such a
 # folder is written there, its command line read back as given. Wine names the profile folder after
 # $USER when it makes a prefix, so the prefix is made for that user and kept for the next run.
-# Usage: log_for_user.sh <wine-run.sh> <tarq-update.exe> [prefix]
+# Usage: log_for_user.sh <platform/windows/windows.sh> <tarq-update.exe> [prefix]
 set -euo pipefail
-launcher=$1
+windows_sh=$1
 program=$2
 prefix=${3:-${TARQ_WINE_PREFIX:-${TMPDIR:-/tmp}/tarq-wine-$(id -u)}-user}
 user='Jürgen日本'
 windows_user='C:\users\Jürgen日本'
 fail() { echo "log for user: $*" >&2; exit 1; }
+launcher() { "$windows_sh" wine "$@"; }
 
 export USER="$user" WINEPREFIX="$prefix"
 profile="$prefix/drive_c/users/$user"
 if [ ! -d "$profile" ]; then
+    [ ! -e "$prefix" ] || [ -f "$prefix/system.reg" ] || fail "$prefix is no Wine prefix: not removed"
     rm -rf "$prefix" "$prefix.lock"
-    "$launcher" cmd /c exit 0 > /dev/null 2>&1 || true
+    launcher cmd /c exit 0 > /dev/null 2>&1 || true
     [ -d "$profile" ] || fail "Wine made no profile folder for $user in $prefix"
 fi
 
@@ -31,7 +33,7 @@ cp -r "$(dirname "$program")/resources" "$folder/resources"
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$launcher" "$folder/tarq-update.exe" --simulated --progress=plain > "$out" 2>&1 || fail "the update failed: $(tail -3 "$out")"
+launcher "$folder/tarq-update.exe" --simulated --progress=plain > "$out" 2>&1 || fail "the update failed: $(tail -3 "$out")"
 tr -d '\r' < "$out" | grep -q "Firmware update completed!" || fail "the update did not complete: $(tail -3 "$out")"
 
 shopt -s nullglob
@@ -44,7 +46,7 @@ said=$(tr -d '\r' < "$out" | sed -n 's/^log: //p')
 
 text=$(tr -d '\r' < "$log")
 iconv -f UTF-8 -t UTF-8 <<< "$text" > /dev/null || fail "the log is not UTF-8"
-expected="program: $windows_user\\Programme 日本\\tarq-update.exe version $("$launcher" "$folder/tarq-update.exe" --version | tr -d '\r' | sed 's/^tarq-update //') md5 $(md5sum < "$folder/tarq-update.exe" | cut -d' ' -f1)"
+expected="program: $windows_user\\Programme 日本\\tarq-update.exe version $(launcher "$folder/tarq-update.exe" --version | tr -d '\r' | sed 's/^tarq-update //') md5 $(md5sum < "$folder/tarq-update.exe" | cut -d' ' -f1)"
 grep -qxF "$expected" <<< "$text" || fail "the log does not read back as written: expected '$expected' in:
 $(head -5 <<< "$text")"
 grep -q "Firmware update completed!" <<< "$text" || fail "the log does not end with the update's outcome"
@@ -52,7 +54,7 @@ grep -q "Firmware update completed!" <<< "$text" || fail "the log does not end w
 # Given on the command line: argv would hold the name in the ANSI code page.
 named="$windows_user\\Protokoll 日本.log"
 rm -f "$profile/Protokoll 日本.log"
-"$launcher" "$folder/tarq-update.exe" --simulated --progress=plain --log "$named" > "$out" 2>&1 \
+launcher "$folder/tarq-update.exe" --simulated --progress=plain --log "$named" > "$out" 2>&1 \
     || fail "the update with --log failed: $(tail -3 "$out")"
 [ -f "$profile/Protokoll 日本.log" ] || fail "no log at $named: $(tail -3 "$out")"
 tr -d '\r' < "$profile/Protokoll 日本.log" | grep -qF "command line: tarq-update --simulated --progress=plain --log \"$named\"" \
