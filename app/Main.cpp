@@ -1,3 +1,4 @@
+#include "app/HelpText.h"
 #include "app/UpdaterApplication.h"
 #include "app/WindowStart.h"
 #include "ApplicationInfo.h"
@@ -22,9 +23,10 @@ int main (int argc, char* argv[])
         {
             std::cout << "Usage: tarq-updater [--no-log] | --help | --version\n"
                          "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop.\n"
-                         "Each run that opens a port or shows a box writes a log to $XDG_STATE_HOME/\n"
-                         "tarq-updater/ (else ~/.local/state/tarq-updater/); the newest 20 are kept.\n"
-                         "--no-log writes none. To update from a terminal or a script, use tarq-update.\n";
+                      << helptext::wrapped ("Each run that opens a port or shows a box writes a log to "
+                                            + systemwords::logFolder() + "; " + helptext::logsKept()
+                                            + " are kept. --no-log writes none. To update from a terminal or a "
+                                              "script, use tarq-update.");
             return 0;
         }
         if (arg == "--no-log")

@@ -3,6 +3,7 @@
 // trying the updater without a pedal, and for end-to-end tests. The real updater reads no
 // command line; this program takes the simulated pedal's options (--help lists them).
 
+#include "app/HelpText.h"
 #include "app/NextStepBoxes.h"
 #include "app/UpdaterApplication.h"
 #include "app/UpdaterWiring.h"
@@ -26,11 +27,11 @@ namespace
 std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
-           + "\nOn standard output: a line for every box and question, how the update ended\n"
-             "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update\n"
-             "log went. The log is written as tarq-updater writes its own: into\n"
-             "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20\n"
-             "kept.\n";
+           + "\n"
+           + helptext::wrapped ("On standard output: a line for every box and question, how the update ended "
+                                "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update "
+                                "log went. The log is written as tarq-updater writes its own: into "
+                                + systemwords::logFolder() + ", " + helptext::logsKept() + " kept.");
 }
 
 // Shows every box as the updater does, and says on standard output which box it was, so a

@@ -2,6 +2,7 @@
 
 #include "ApplicationInfo.h"
 #include "app/NextStepBoxes.h"
+#include "platform/SystemWords.h"
 #include "app/UpdaterWiring.h"
 #include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
@@ -133,8 +134,8 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
         systemServices->alertBoxes.show (juce::MessageBoxIconType::WarningIcon, noMidiServiceTitle,
                                          "No MIDI service: " + why
                                              + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. Once the "
-                                               "MIDI service runs (the snd-seq module loaded, the pedal connected), start "
-                                               "the updater again.");
+                                               "MIDI service runs ("
+                                             + systemwords::midiServiceStarts() + "), start the updater again.");
     }
     return window;
 }

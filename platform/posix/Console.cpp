@@ -1,7 +1,6 @@
 #include "platform/Console.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,14 +20,6 @@ std::optional<int> console::columns (std::FILE* stream)
 void console::letWritesToAGoneReaderFail()
 {
     std::signal (SIGPIPE, SIG_IGN);
-}
-
-void console::keepOffTheDisplay()
-{
-    // JUCE's X11 code connects once the first component is made, to DISPLAY or else to :0,
-    // and Xlib ends the program when that server goes. No server can have this name, so the
-    // connection fails at once and the components live without a screen.
-    ::setenv ("DISPLAY", ":no-display", 1);
 }
 
 // The terminal's own bytes: UTF-8 wherever the updater runs.

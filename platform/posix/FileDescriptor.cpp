@@ -4,7 +4,7 @@
 
 void FileDescriptor::reset() noexcept
 {
-    // Not retried on EINTR: Linux has closed the descriptor whatever close() returns, and a
+    // Not retried on EINTR: POSIX leaves the descriptor's state unspecified and Linux has closed it whatever close() returns, and a
     // second close could hit one another thread has just opened.
     if (fd >= 0)
         ::close (std::exchange (fd, -1));

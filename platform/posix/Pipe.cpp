@@ -26,11 +26,6 @@ void drain (int eventFd)
 }
 } // namespace
 
-std::optional<std::string> pipes::whyUnavailable()
-{
-    return std::nullopt;
-}
-
 std::optional<pipes::Ends> pipes::open (std::size_t capacity)
 {
     int fds[2];

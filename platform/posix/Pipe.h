@@ -12,9 +12,6 @@
 // A pipe from one thread of this program to another, for bytes paced by their reader.
 namespace pipes
 {
-// Why this system gives no such pipe; nothing where it does. Where it does not, open() fails.
-std::optional<std::string> whyUnavailable();
-
 struct Ends
 {
     FileDescriptor read;
