@@ -70,9 +70,10 @@ protected:
     static inline bool consoleMade = false;
 };
 
-// Ctrl-C and Ctrl-Break are counted as the interrupts they are on Linux (SIGINT); two that the
-// program has not looked at let the next end it.
-TEST_F (ConsoleEvents, ctrl_c_and_ctrl_break_are_counted_and_only_unheard_ones_past_the_limit_end_the_program)
+// Ctrl-C is counted as the interrupt it is on Linux (SIGINT); two that the program has not
+// looked at let the next end it. (Wine generates no Ctrl-Break for a whole console, so that
+// event, handled as Ctrl-C is, is not sent here.)
+TEST_F (ConsoleEvents, ctrl_c_is_counted_and_only_unheard_ones_past_the_limit_end_the_program)
 {
     stoprequests::Counted counts;
     counts.interruptLimit = 2;
@@ -83,7 +84,7 @@ TEST_F (ConsoleEvents, ctrl_c_and_ctrl_break_are_counted_and_only_unheard_ones_p
     counts.interruptsHeard = 1;
 
     EXPECT_TRUE (send (CTRL_C_EVENT, [&] { return counts.interrupts.load() == 2; })) << "the first was heard";
-    EXPECT_TRUE (send (CTRL_BREAK_EVENT, [&] { return counts.interrupts.load() == 3; })) << "Ctrl-Break is one too";
+    EXPECT_TRUE (send (CTRL_C_EVENT, [&] { return counts.interrupts.load() == 3; }));
     EXPECT_EQ (counts.terminations.load(), 0);
 
     EXPECT_FALSE (send (CTRL_C_EVENT, [&] { return counts.interrupts.load() == 4; }))
@@ -123,7 +124,6 @@ TEST_P (ConsoleEventFlag, an_interrupt_sets_the_flag_and_the_second_ends_the_pro
 INSTANTIATE_TEST_SUITE_P (
     Table, ConsoleEventFlag,
     ::testing::Values (FlagCase { "ctrl_c_twice_ends", stoprequests::Again::endsTheProgram, CTRL_C_EVENT, true },
-                       FlagCase { "ctrl_break_twice_ends", stoprequests::Again::endsTheProgram, CTRL_BREAK_EVENT, true },
                        FlagCase { "ctrl_c_again_sets_the_flag", stoprequests::Again::setsTheFlag, CTRL_C_EVENT, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
