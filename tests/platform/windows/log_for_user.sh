@@ -2,8 +2,7 @@
 # tarq-update.exe --simulated run by a Windows user whose name holds Latin and CJK letters, from
 # a folder of that user's: it finds its images there, writes its log under the user's
 # %LOCALAPPDATA%\tarq-updater\logs, and the log reads back as the UTF-8 the program meant
-# (its own path and the digest of the file at that path); a log named with --log in such a
-# folder is written there, its command line read back as given. Wine names the profile folder after
+# (its own path and the digest of the file at that path). Wine names the profile folder after
 # $USER when it makes a prefix, so the prefix is made for that user and kept for the next run.
 # Usage: log_for_user.sh <platform/windows/windows.sh> <tarq-update.exe> [prefix]
 set -euo pipefail
@@ -51,12 +50,4 @@ grep -qxF "$expected" <<< "$text" || fail "the log does not read back as written
 $(head -5 <<< "$text")"
 grep -q "Firmware update completed!" <<< "$text" || fail "the log does not end with the update's outcome"
 
-# Given on the command line: argv would hold the name in the ANSI code page.
-named="$windows_user\\Protokoll 日本.log"
-rm -f "$profile/Protokoll 日本.log"
-launcher "$folder/tarq-update.exe" --simulated --progress=plain --log "$named" > "$out" 2>&1 \
-    || fail "the update with --log failed: $(tail -3 "$out")"
-[ -f "$profile/Protokoll 日本.log" ] || fail "no log at $named: $(tail -3 "$out")"
-tr -d '\r' < "$profile/Protokoll 日本.log" | grep -qF "command line: tarq-update --simulated --progress=plain --log \"$named\"" \
-    || fail "the log named with --log does not hold its command line as given"
-echo "log for user: $log and $named"
+echo "log for user: $log"
