@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/HelpText.h"
+
 #include "engine/UpdateOutcome.h"
 #include "options/OptionParser.h"
 #include "options/PedalOptionNames.h"
@@ -24,14 +26,14 @@ struct EndingRow
 
 const std::vector<EndingRow>& endingTable()
 {
+    static const std::string noMidiService = "no MIDI service (" + systemwords::noMidiService() + ")";
     static const std::vector<EndingRow> table {
         { Ending::badCommandLine, usageError, "bad command line, a port name that is unknown or ambiguous" },
         { Ending::noSinglePedal, usageError, "no single pedal found without --in and --out (nothing was written)" },
         { Ending::placeholderImages, outcomeRow (UpdateOutcome::imageDamaged).exitCode,
           "the images are the project's placeholders and the port is a real one without --placeholder-images "
           "(checked before any port is opened)" },
-        { Ending::noMidiService, outcomeRow (UpdateOutcome::inputNotOpened).exitCode,
-          "no MIDI service (the ALSA sequencer could not be opened)" },
+        { Ending::noMidiService, outcomeRow (UpdateOutcome::inputNotOpened).exitCode, noMidiService.c_str() },
         { Ending::portsNotUsable, outcomeRow (UpdateOutcome::inputNotOpened).exitCode, nullptr },
         { Ending::interrupted, outcomeRow (UpdateOutcome::interrupted).exitCode, nullptr },
         { Ending::logNotWritable, logNotWritableCode,
@@ -269,13 +271,11 @@ erasing has begun (a line says so: keep the pedal connected and switched on),
 the first Ctrl-C only says what stopping would leave and the update goes on;
 a second within 5 seconds stops it.
 
-A log of every update goes to $XDG_STATE_HOME/tarq-updater/ (else
-~/.local/state/tarq-updater/), one file per run; the newest 20 are kept. A
-folder that cannot be written is said at the start; the update runs all the
-same.
-
-Exit codes:
 )";
+    text += helptext::wrapped ("A log of every update goes to " + systemwords::logFolder() + ", one file per run; "
+                               + helptext::logsKept() + " are kept. A folder that cannot be written is said at the "
+                               "start; the update runs all the same.");
+    text += "\nExit codes:\n";
     // Wrapped at word boundaries to 80 columns, continued under the meaning.
     constexpr std::size_t width = 80;
     const std::string indent (7, ' ');

@@ -12,6 +12,7 @@
 #include "platform/JuceMidiPortLayer.h"
 #include "platform/OutsideText.h"
 #include "platform/StopRequests.h"
+#include "platform/TimerResolution.h"
 #include "sim/PedalOptions.h"
 #include "sim/PluggedInPedal.h"
 #include "sim/SimulatedPedalDevice.h"
@@ -126,7 +127,8 @@ void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAt
 
 int main (int argc, char** argv)
 {
-    const std::vector<std::string> args (argv + 1, argv + argc);
+    timerresolution::keepWhileHidden(); // this program has no window the system would count as seen
+    const auto args = console::arguments (argc, argv);
     const auto parsed = cli::parse (args);
     if (! parsed.options)
         return commandLineError (parsed.error);

@@ -1,7 +1,9 @@
+#include "app/HelpText.h"
 #include "app/UpdaterApplication.h"
 #include "app/WindowStart.h"
 #include "ApplicationInfo.h"
 #include "platform/OutsideText.h"
+#include "platform/TimerResolution.h"
 
 #include <iostream>
 
@@ -14,6 +16,7 @@ juce::JUCEApplicationBase* createApplication() { return new JUCEHelloWorldApplic
 // The updater reads no other command line; --help and --version only say what it is and end.
 int main (int argc, char* argv[])
 {
+    timerresolution::keepWhileHidden();
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg (argv[i]);
@@ -21,9 +24,10 @@ int main (int argc, char* argv[])
         {
             std::cout << "Usage: tarq-updater [--no-log] | --help | --version\n"
                          "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop.\n"
-                         "Each run that opens a port or shows a box writes a log to $XDG_STATE_HOME/\n"
-                         "tarq-updater/ (else ~/.local/state/tarq-updater/); the newest 20 are kept.\n"
-                         "--no-log writes none. To update from a terminal or a script, use tarq-update.\n";
+                      << helptext::wrapped ("Each run that opens a port or shows a box writes a log to "
+                                            + systemwords::logFolder() + "; " + helptext::logsKept()
+                                            + " are kept. --no-log writes none. To update from a terminal or a "
+                                              "script, use tarq-update.");
             return 0;
         }
         if (arg == "--no-log")

@@ -3,6 +3,7 @@
 // trying the updater without a pedal, and for end-to-end tests. The real updater reads no
 // command line; this program takes the simulated pedal's options (--help lists them).
 
+#include "app/HelpText.h"
 #include "app/NextStepBoxes.h"
 #include "app/UpdaterApplication.h"
 #include "app/UpdaterWiring.h"
@@ -11,7 +12,9 @@
 #include "panel/MainComponent.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/InMemoryMidiPortLayer.h"
+#include "platform/Console.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TimerResolution.h"
 #include "sim/PedalOptions.h"
 #include "sim/PluggedInPedal.h"
 
@@ -26,12 +29,11 @@ namespace
 std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
-           + "\nOn standard output: a line as each phase of the update begins, for every box and\n"
-             "question, how the update ended\n"
-             "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update\n"
-             "log went. The log is written as tarq-updater writes its own: into\n"
-             "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20\n"
-             "kept.\n";
+           + "\n"
+           + helptext::wrapped ("On standard output: a line as each phase of the update begins, for every box and question, how the update ended "
+                                "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update "
+                                "log went. The log is written as tarq-updater writes its own: into "
+                                + systemwords::logFolder() + ", " + helptext::logsKept() + " kept.");
 }
 
 // Shows every box as the updater does, and says on standard output which box it was, so a
@@ -197,7 +199,8 @@ juce::JUCEApplicationBase* createApplication()
 
 int main (int argc, char* argv[])
 {
-    const std::vector<std::string> args (argv + 1, argv + argc);
+    timerresolution::keepWhileHidden();
+    const auto args = console::arguments (argc, argv);
     std::string error;
     startOptions = pedalsim::parsePedalOptions (args, error);
     if (! startOptions)

@@ -2,6 +2,7 @@
 
 #include "ApplicationInfo.h"
 #include "app/NextStepBoxes.h"
+#include "platform/SystemWords.h"
 #include "app/UpdaterWiring.h"
 #include "log/UpdateLog.h"
 #include "panel/MainComponent.h"
@@ -112,7 +113,8 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
         // Two empty lists and a greyed "Execute" would otherwise be all there is to see.
         const auto text = "No MIDI service: " + why
                           + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. Once the MIDI service runs "
-                            "(the snd-seq module loaded, the pedal connected), start the updater again.";
+                            "("
+                          + systemwords::midiServiceStarts() + "), start the updater again.";
         // Logged as every box is, so that this run too leaves its log.
         systemServices->log.note ("no MIDI service: " + why);
         systemServices->log.boxShown (true, noMidiServiceTitle, text);

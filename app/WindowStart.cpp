@@ -1,5 +1,6 @@
 #include "app/WindowStart.h"
 
+#include "platform/SystemWords.h"
 #include "platform/WindowSystem.h"
 
 #include <iostream>
@@ -17,7 +18,7 @@ int runApplication (const std::string& program, int argc, char* argv[],
     if (! displayAvailable())
     {
         std::cerr << program
-                  << ": no display (DISPLAY is not set or cannot be opened); use tarq-update to update from a terminal"
+                  << ": no display (" << systemwords::noDisplay() << "); use tarq-update to update from a terminal"
                   << std::endl;
         return 1;
     }

@@ -9,8 +9,8 @@
 // saying so, not a segmentation fault; --help and --version need no display at all.
 namespace windowstart
 {
-// True when the display named by DISPLAY can be opened. JUCE would fall back on ":0.0" with
-// DISPLAY unset; a program started without one is told so rather than shown somewhere else.
+// True when a window can be opened (platform/WindowSystem.h): a program started without a
+// display is told so rather than shown somewhere else.
 bool displayAvailable();
 
 // Runs the application made by createApplication under JUCE, after the display check; with

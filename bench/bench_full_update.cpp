@@ -24,8 +24,8 @@
 
 namespace
 {
-// Polls as the application does (up to 1 ms, ended by a reply), and samples the update thread's CPU time,
-// since it runs on that thread.
+// Polls as the application does (each to its own millisecond of the wait, ended by a reply),
+// and samples the update thread's CPU time, since it runs on that thread.
 class MeasuringPollSleeper final : public PollSleeper
 {
 public:
@@ -36,6 +36,7 @@ public:
         updateThreadCpu = threadCpuSeconds();
     }
 
+    void startWait() override { application.startWait(); }
     void wake() override { application.wake(); }
     void clearWake() override { application.clearWake(); }
 

@@ -29,7 +29,8 @@
 
 namespace
 {
-// Polls as the application does (up to 1 ms, ended by a reply), and counts the polls.
+// Polls as the application does (each to its own millisecond of the wait, ended by a reply),
+// and counts the polls.
 class CountingMillisecondPollSleeper final : public PollSleeper
 {
 public:
@@ -39,6 +40,7 @@ public:
         sleeper.sleepOnePoll();
     }
 
+    void startWait() override { sleeper.startWait(); }
     void wake() override { sleeper.wake(); }
     void clearWake() override { sleeper.clearWake(); }
 

@@ -40,8 +40,9 @@ bool MainComponent::takeReply()
 
 bool MainComponent::waitForReply (int pollLimit)
 {
-    // Counted in polls, not measured on a clock: the limit is a number of polls of at most
-    // 1 ms, each ended early by an arriving answer.
+    // Counted in polls of 1 ms each, ended early by an arriving answer. The wait starts here,
+    // once the request has left: the polls count the pedal's answer time alone.
+    services.poll.startWait();
     for (int polls = 0;; ++polls)
     {
         if (takeReply())

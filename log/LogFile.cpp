@@ -53,11 +53,7 @@ LogFile::LogFile (juce::String name, Destination d)
 {
 }
 
-LogFile::~LogFile()
-{
-    if (out != nullptr)
-        std::fclose (out);
-}
+LogFile::~LogFile() = default;
 
 juce::String LogFile::fileNameFor (const juce::String& program, juce::Time when)
 {
@@ -88,8 +84,7 @@ void LogFile::failWriting()
 {
     // A full disk or a vanished file: the update goes on without its log.
     fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
-    std::fclose (out);
-    out = nullptr;
+    out.reset();
 }
 
 std::string LogFile::stamp() const
@@ -127,14 +122,19 @@ void LogFile::startIfNeeded (const std::function<std::vector<std::string>()>& he
             target = folder.getChildFile (name.upToLastOccurrenceOf (".log", false, false) + "-" + juce::String (n) + ".log");
     }
 
-    // "x": never over a log of the same second written meanwhile by another copy of the program.
-    out = std::fopen (target.getFullPathName().toRawUTF8(), destination.kind == Destination::Kind::folder ? "wx" : "w");
-    if (out == nullptr)
+    // A new log never goes over one of the same second made meanwhile by another copy of the
+    // program; a file the user named is written afresh.
+    auto made = writablefile::create (target.getFullPathName().toStdString(),
+                                      destination.kind == Destination::Kind::folder ? writablefile::IfExists::fail
+                                                                                    : writablefile::IfExists::replace,
+                                      writablefile::Content::text);
+    if (made.stream == nullptr)
     {
-        fail ("cannot write " + target.getFullPathName() + ": " + systemReason());
+        fail ("cannot write " + target.getFullPathName() + ": " + juce::String::fromUTF8 (made.failure.c_str()));
         waiting.clear();
         return;
     }
+    out = std::move (made.stream);
     writtenFile = target;
     if (destination.kind == Destination::Kind::folder)
         pruneFolder (destination.path, logsKept);
@@ -158,19 +158,18 @@ void LogFile::line (const std::string& text)
     }
     if (out == nullptr)
         return;
-    if (std::fputs (text.c_str(), out) < 0 || std::fputc ('\n', out) == EOF)
+    if (std::fputs (text.c_str(), out.get()) < 0 || std::fputc ('\n', out.get()) == EOF)
         failWriting();
 }
 
 void LogFile::flush()
 {
-    if (out != nullptr && std::fflush (out) != 0)
+    if (out != nullptr && std::fflush (out.get()) != 0)
         failWriting();
 }
 
 void LogFile::close()
 {
-    if (out != nullptr && std::fclose (out) != 0)
+    if (out != nullptr && std::fclose (out.release()) != 0)
         fail ("cannot write " + writtenFile.getFullPathName() + ": " + systemReason());
-    out = nullptr;
 }

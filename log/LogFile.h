@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WritableFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <chrono>
@@ -14,8 +16,9 @@
 // file could not be written once it could not. Nothing here can stop an update: a file that
 // cannot be written is given up and the lines since are lost.
 //
-// Not locked: the owner's lock guards every call. Written with the C library and not with JUCE
-// streams, so that a log living in a static can still be closed after JUCE has shut down.
+// Not locked: the owner's lock guards every call. Made through the platform's file service (by
+// its wide name on Windows) and written with the C library, not with JUCE streams, so that a log
+// living in a static can still be closed after JUCE has shut down.
 class LogFile final
 {
 public:
@@ -78,7 +81,7 @@ private:
     const juce::Time startedAtWallClock = juce::Time::getCurrentTime();
 
     std::vector<std::string> waiting; // lines before the file exists
-    std::FILE* out = nullptr;
+    writablefile::Stream out;
     juce::File writtenFile;
     bool started = false;
     std::optional<juce::String> failedBecause;

@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 echo "=== building"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.configure.log 2>&1 \
+. scripts/compiler-cache.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compiler_cache[@]}" > build.configure.log 2>&1 \
     || { cat build.configure.log; exit 1; }
 ninja -C build -j "$(nproc)" TarqUpdater TarqUpdaterSimulated wm_close
 

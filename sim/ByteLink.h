@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/ByteStreamOutput.h"
-#include "platform/FileDescriptor.h"
-#include "platform/Pipe.h"
+#include "platform/posix/ByteStreamOutput.h"
+#include "platform/posix/FileDescriptor.h"
+#include "platform/posix/Pipe.h"
+#include "sim/ByteLinkOutlets.h"
 #include "sim/SysExByteParser.h"
 
 #include <atomic>
@@ -17,18 +18,6 @@
 // finding the SysEx messages in the byte stream as a real pedal's MIDI input does.
 namespace pedalsim
 {
-// What went through a link. Shared by the updater's port and the pedal's end, so either may
-// outlive the other.
-struct LinkCounters
-{
-    std::atomic<std::uint64_t> bytesSent { 0 };         // in every message the updater sent
-    std::atomic<std::uint64_t> bytesDropped { 0 };      // never entered the link (the bridge model)
-    std::atomic<std::uint64_t> bytesDelivered { 0 };    // crossed the link into the pedal's input
-    std::atomic<std::uint64_t> messagesDelivered { 0 }; // complete SysEx handed to the pedal
-    std::atomic<std::uint64_t> messagesAbandoned { 0 }; // SysEx cut off by the next message's status byte
-    std::atomic<std::uint64_t> idleNanoseconds { 0 };   // the link stood free with nothing to carry
-};
-
 // The pedal's end of the link: a thread that reads the pipe and releases each byte only once
 // the link could have carried it. Each byte takes 1/rate from the moment the link was free to
 // start on it, so a link that stood idle has banked no time.

@@ -2,7 +2,7 @@
 
 #include "ApplicationInfo.h"
 #include "options/OptionParser.h"
-#include "platform/Pipe.h"
+#include "sim/ByteLinkOutlets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -216,7 +216,7 @@ std::optional<PedalOptions> parsePedalOptions (const std::vector<std::string>& a
     if (error.empty() && options.byteLinkBytesPerSecond > 0.0 && behaviour.linkBytesPerSecond > 0.0)
         error = "--link-speed and --byte-link cannot be combined";
     if (error.empty() && options.byteLinkBytesPerSecond > 0.0)
-        if (const auto why = pipes::whyUnavailable())
+        if (const auto why = pedalsim::byteLinkUnavailable())
             error = "--byte-link cannot be used on this system: " + *why;
     if (! error.empty())
         return std::nullopt;

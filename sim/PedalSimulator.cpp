@@ -3,11 +3,11 @@
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SeptetCodec.h"
 #include "protocol/SysExMessages.h"
+#include "platform/WritableFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 namespace pedalsim
@@ -573,22 +573,39 @@ std::vector<HandledRequest> PedalSimulator::history() const
     return handled;
 }
 
+namespace
+{
+bool writeBytes (std::FILE* out, const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.empty() || std::fwrite (bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+// Made by the file's wide name on Windows (platform/WritableFile.h), so any path given works.
+template <typename Write>
+bool writeFile (const std::string& path, Write&& write)
+{
+    auto made = writablefile::create (path, writablefile::IfExists::replace, writablefile::Content::bytes);
+    if (made.stream == nullptr || ! write (made.stream.get()))
+        return false;
+    return std::fclose (made.stream.release()) == 0;
+}
+} // namespace
+
 bool PedalSimulator::writeCapture (const std::string& syxPath) const
 {
     const std::lock_guard<std::mutex> guard (stateLock);
-    std::ofstream out (syxPath, std::ios::binary | std::ios::trunc);
-    // A .syx file holds complete SysEx messages only; anything else would break its framing.
-    for (const auto& m : received)
-        if (m.size() >= 2 && m.front() == sysexStart && m.back() == sysexEnd)
-            out.write (reinterpret_cast<const char*> (m.data()), static_cast<std::streamsize> (m.size()));
-    return static_cast<bool> (out.flush());
+    return writeFile (syxPath, [this] (std::FILE* out) {
+        // A .syx file holds complete SysEx messages only; anything else would break its framing.
+        for (const auto& m : received)
+            if (m.size() >= 2 && m.front() == sysexStart && m.back() == sysexEnd && ! writeBytes (out, m))
+                return false;
+        return true;
+    });
 }
 
 bool PedalSimulator::writeFlash (const std::string& path) const
 {
     const std::lock_guard<std::mutex> guard (stateLock);
-    std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write (reinterpret_cast<const char*> (flashMemory.data()), static_cast<std::streamsize> (flashMemory.size()));
-    return static_cast<bool> (out.flush());
+    return writeFile (path, [this] (std::FILE* out) { return writeBytes (out, flashMemory); });
 }
 } // namespace pedalsim

@@ -1,6 +1,5 @@
 #include "sim/SimulatedPedalDevice.h"
 
-#include "sim/PipeByteStream.h"
 #include "sim/RealTimeDriver.h"
 
 #include <algorithm>
@@ -27,49 +26,10 @@ struct SimulatedPedalDevice::Link
             pedal.receive (message, length);
     }
 
-    // The updater's output through a byte link: a new pipe and a new reader at the pedal's
-    // end each time the output is opened.
-    std::unique_ptr<MidiOutPort> openByteLink()
-    {
-        const std::lock_guard<std::mutex> guard (byteLinkLock);
-        if (unplugged || std::any_of (receivers.begin(), receivers.end(), [] (auto& r) { return r->wasPulled(); }))
-            return {};
-        auto pipe = pedalsim::makeLinkPipe (4096);
-        if (! pipe)
-            return {};
-        receivers.push_back (std::make_unique<pedalsim::ByteLinkReceiver> (
-            pipe->readFd, byteLink->bytesPerSecond,
-            [this] (const std::uint8_t* message, int length) { receive (message, length); }, counters,
-            unplugAfter));
-
-        auto stream = std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd);
-        std::unique_ptr<MidiOutPort> port;
-        if (byteLink->bridgeModel)
-            port = std::make_unique<pedalsim::SequencerBridgeModelPort> (std::move (stream), counters);
-        else
-            port = std::make_unique<StreamMidiOutPort> (std::move (stream));
-        return std::make_unique<pedalsim::CountingMidiOutPort> (std::move (port), counters);
-    }
-
     void closeByteLinks()
     {
-        std::vector<std::unique_ptr<pedalsim::ByteLinkReceiver>> closing;
-        {
-            const std::lock_guard<std::mutex> guard (byteLinkLock);
-            unplugged = true;
-            closing.swap (receivers);
-        }
-        // Outside the lock: a receiver may be delivering into receive() right now.
-        for (auto& receiver : closing)
-            receiver->close();
-    }
-
-    void closeByteLinksAfter (std::uint64_t bytes)
-    {
-        const std::lock_guard<std::mutex> guard (byteLinkLock);
-        unplugAfter = bytes;
-        for (auto& receiver : receivers)
-            receiver->closeAfter (bytes);
+        if (byteLinks != nullptr)
+            byteLinks->unplug();
     }
 
     // Held while a request is handled, so the destructor can wait for one on another thread.
@@ -78,12 +38,8 @@ struct SimulatedPedalDevice::Link
     pedalsim::PedalSimulator pedal;
     std::unique_ptr<pedalsim::RealTimeDriver> driver;
 
-    std::optional<ByteLink> byteLink;
     std::shared_ptr<pedalsim::LinkCounters> counters = std::make_shared<pedalsim::LinkCounters>();
-    std::mutex byteLinkLock;
-    bool unplugged = false;
-    std::uint64_t unplugAfter = pedalsim::ByteLinkReceiver::never;
-    std::vector<std::unique_ptr<pedalsim::ByteLinkReceiver>> receivers; // their threads call receive()
+    std::unique_ptr<pedalsim::ByteLinkOutlets> byteLinks; // its threads call receive()
 };
 
 SimulatedPedalDevice::SimulatedPedalDevice (InMemoryMidiPortLayer& l, pedalsim::PedalBehaviour behaviour,
@@ -103,7 +59,10 @@ SimulatedPedalDevice::SimulatedPedalDevice (InMemoryMidiPortLayer& l, pedalsim::
                                             const juce::String& deviceName)
     : layer (l), name (deviceName), link (std::make_shared<Link> (std::move (behaviour)))
 {
-    link->byteLink = byteLink;
+    if (byteLink)
+        link->byteLinks = pedalsim::makeByteLinkOutlets (
+            byteLink->bytesPerSecond, byteLink->bridgeModel,
+            [l = link.get()] (const std::uint8_t* message, int length) { l->receive (message, length); }, link->counters);
     inputDevice = layer.addInputDevice (name);
     link->pedal.setSender ([this] (const std::uint8_t* message, int length)
                            { layer.deliverToInput (inputDevice, message, length); });
@@ -114,8 +73,8 @@ SimulatedPedalDevice::SimulatedPedalDevice (InMemoryMidiPortLayer& l, pedalsim::
     if (byteLink)
         outputDevice = layer.addLinkedOutputDevice (name, [weak]() -> std::unique_ptr<MidiOutPort>
                                      {
-                                         if (auto alive = weak.lock())
-                                             return alive->openByteLink();
+                                         if (auto alive = weak.lock(); alive != nullptr && alive->byteLinks != nullptr)
+                                             return alive->byteLinks->open();
                                          return {};
                                      });
     else
@@ -153,4 +112,8 @@ const pedalsim::LinkCounters& SimulatedPedalDevice::linkCounters() const { retur
 
 void SimulatedPedalDevice::unplugLink() { link->closeByteLinks(); }
 
-void SimulatedPedalDevice::unplugLinkAfter (std::uint64_t bytes) { link->closeByteLinksAfter (bytes); }
+void SimulatedPedalDevice::unplugLinkAfter (std::uint64_t bytes)
+{
+    if (link->byteLinks != nullptr)
+        link->byteLinks->unplugAfter (bytes);
+}

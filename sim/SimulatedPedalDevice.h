@@ -3,7 +3,7 @@
 #include "protocol/DeviceFirmData.h"
 
 #include "sim/InMemoryMidiPortLayer.h"
-#include "sim/ByteLink.h"
+#include "sim/ByteLinkOutlets.h"
 #include "sim/PedalSimulator.h"
 
 #include <memory>

@@ -1,7 +1,11 @@
 // tarq-pedal-sim: the simulated pedal as virtual MIDI ports of this machine's MIDI service,
 // for trying the updater without the pedal.
 
+#include "platform/Console.h"
+#include "platform/JuceMidiPortLayer.h"
 #include "platform/StopRequests.h"
+#include "platform/SystemWords.h"
+#include "platform/TimerResolution.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/PedalOptions.h"
 #include "sim/PedalSimulator.h"
@@ -25,20 +29,19 @@ constexpr int exitBadOptions = 2;
 
 std::atomic<bool> stopRequested { false }; // Ctrl-C, or a request to end
 
-// JUCE's ALSA layer reports a missing sequencer only as a null port and noise on stderr, so
-// look for the device first and say what is wrong in words.
+// JUCE reports a missing MIDI service only as a null port (and the service's own lines on
+// stderr), so ask for the service first and say what is wrong in words.
 bool midiServiceMissing (std::string& why)
 {
-#if JUCE_LINUX
-    if (! juce::File ("/dev/snd/seq").exists())
-    {
-        why = "/dev/snd/seq does not exist";
-        return true;
-    }
-#endif
-    juce::ignoreUnused (why);
-    return false;
+    JuceMidiPortLayer::keepServiceErrorsOffTheTerminal();
+    juce::String reason;
+    if (JuceMidiPortLayer::serviceAvailable (reason))
+        return false;
+    why = reason.toStdString();
+    return true;
 }
+
+std::string noMidiService() { return "no MIDI service (" + systemwords::midiService() + ") on this machine: "; }
 
 // Called on the MIDI service's input thread.
 class RequestReceiver final : public juce::MidiInputCallback
@@ -59,8 +62,9 @@ private:
 
 int main (int argc, char** argv)
 {
+    timerresolution::keepWhileHidden();
     std::string error;
-    const auto options = pedalsim::parsePedalOptions ({ argv + 1, argv + argc }, error);
+    const auto options = pedalsim::parsePedalOptions (console::arguments (argc, argv), error);
     if (! options)
     {
         std::cerr << pedalsim::optionsRefusal (programName, error);
@@ -90,7 +94,7 @@ int main (int argc, char** argv)
     std::string why;
     if (midiServiceMissing (why))
     {
-        std::cerr << programName << ": no MIDI service (ALSA sequencer) on this machine: " << why << std::endl;
+        std::cerr << programName << ": " << noMidiService() << why << std::endl;
         return exitNoMidi;
     }
 
@@ -104,8 +108,7 @@ int main (int argc, char** argv)
     if (output == nullptr || input == nullptr)
     {
         driver.stop();
-        std::cerr << programName << ": no MIDI service (ALSA sequencer) on this machine: "
-                  << "the virtual ports could not be created" << std::endl;
+        std::cerr << programName << ": " << noMidiService() << "the virtual ports could not be created" << std::endl;
         return exitNoMidi;
     }
     pedal.setSender ([&output] (const std::uint8_t* message, int length)

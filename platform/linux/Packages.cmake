@@ -4,8 +4,12 @@ find_package(OpenSSL REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
 find_package(X11 REQUIRED)
 
-# The Debian package and what it installs.
-set(UPDATER_PACKAGING "${PROJECT_SOURCE_DIR}/cmake/Install.cmake")
-
-# A program can offer MIDI ports of its own (the standalone simulated pedal's).
-set(UPDATER_SYSTEM_MAKES_MIDI_PORTS ON)
+# What this system has that not every system does, said once: the build, the simulated pedal and
+# the test lists (tests/CMakeLists.txt) follow it.
+#   pipes           a pipe one thread waits on while another wakes it (platform/posix/Pipe.h)
+#   posix           POSIX calls for the tests' fixtures: FIFOs, symlinks, /dev/full, guard pages, signals
+#   xdg             the log folder follows $XDG_STATE_HOME
+#   midi-ports      a program can offer MIDI ports of its own (the standalone simulated pedal)
+#   x11             the programs' windows are the X display's own (the display tests drive them with X tools)
+#   debian-package  the build makes a Debian package (platform/linux/Packaging.cmake)
+set(UPDATER_SYSTEM_HAS pipes posix xdg midi-ports x11 debian-package)

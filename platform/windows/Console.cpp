@@ -1,7 +1,10 @@
 #include "platform/Console.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <io.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -41,3 +44,26 @@ void console::letWritesToAGoneReaderFail() {}
 // A Windows program's hidden message window belongs to the session it runs in; there is no
 // display server whose end could take the program with it.
 void console::keepOffTheDisplay() {}
+
+std::vector<std::string> console::arguments (int argc, char** argv)
+{
+    int count = 0;
+    auto** wide = ::CommandLineToArgvW (::GetCommandLineW(), &count);
+    if (wide == nullptr)
+        if (argc < 2 || argv == nullptr)
+        return {};
+    return { argv + 1, argv + argc };
+
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+    {
+        const int size = ::WideCharToMultiByte (CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg (static_cast<size_t> (std::max (size, 1)), '\0');
+        if (size > 0)
+            ::WideCharToMultiByte (CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+        arg.pop_back(); // the terminating zero
+        args.push_back (std::move (arg));
+    }
+    ::LocalFree (wide);
+    return args;
+}

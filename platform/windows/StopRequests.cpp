@@ -74,7 +74,9 @@ void handle()
 {
     interruptEnds.store (false);
     terminationEnds.store (false);
-    ::SetConsoleCtrlHandler (onControl, TRUE);
+    // Added once: the console keeps every handler added, so one added again would hear each
+    // event twice, and the first Ctrl-C would count as two.
+    static const bool added [[maybe_unused]] = ::SetConsoleCtrlHandler (onControl, TRUE) != FALSE;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The update from "Execute" to its last box, against the simulated pedal.
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/ModelPollTimer.h"
 
 #include <chrono>
 
@@ -527,4 +528,31 @@ INSTANTIATE_TEST_SUITE_P (Waits, ExitTest,
                                              ExitCase { "code_packet", RequestKind::codePacket },
                                              ExitCase { "processed", RequestKind::processed }),
                           [] (const auto& info) { return std::string (info.param.name); });
+// The application's own polls on a timer Windows has coarsened to its 15.6 ms tick (a program
+// with no visible window, or a minimised one): each of the seven waits for a chunk that is never
+// answered still lasts its 1000 ms, so the time-out comes after 7 s, not after 109 s.
+TEST (CoarseTimer, a_chunk_never_answered_times_out_after_its_seven_waits_of_a_thousand_milliseconds)
+{
+    TestServices test;
+    auto owned = std::make_unique<ModelPollTimer> (ModelPollTimer::coarse (std::chrono::microseconds (15600)));
+    auto& timer = *owned;
+    MillisecondPollSleeper applicationPolls (std::move (owned));
+    PedalBehaviour pedal;
+    pedal.faults = { FaultRule { RequestKind::codePacket, 1, 0, pedalsim::FaultRule::Action::silent } };
+    SimulatedPedalDevice device (test.midi, pedal, SimulatedPedalDevice::Delivery::synchronous);
+    auto panel = std::make_unique<MainComponent> (
+        UpdaterServices { test.midi, test.boxes, applicationPolls, test.resources, test.followers });
+    MainComponentProbe probe (*panel);
+
+    const auto start = timer.now();
+    panel->buttonClicked (&probe.executeButton());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! panel->isThreadRunning() && probe.exitButton().isEnabled(); }));
+
+    EXPECT_EQ (test.boxes.boxes(), (std::vector<RecordedBox> { errorBox ("Time out error(4)") }));
+    const auto waited = timer.now() - start;
+    EXPECT_GE (waited, std::chrono::milliseconds (7000));
+    EXPECT_LE (waited, std::chrono::milliseconds (7000) + 7 * std::chrono::microseconds (15600));
+    panel.reset();
+}
+
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "sim/PedalOptions.h"
 
-#include "platform/Pipe.h"
+#include "sim/ByteLinkOutlets.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST_P (GoodOptions, give_the_behaviour_they_name)
     PedalOptions expected;
     c.expect (expected);
     // A system with no pipe for the link refuses it, and says why.
-    if (const auto why = pipes::whyUnavailable(); why && expected.byteLinkBytesPerSecond > 0.0)
+    if (const auto why = pedalsim::byteLinkUnavailable(); why && expected.byteLinkBytesPerSecond > 0.0)
     {
         EXPECT_FALSE (parsed.has_value());
         EXPECT_EQ (error, "--byte-link cannot be used on this system: " + *why);

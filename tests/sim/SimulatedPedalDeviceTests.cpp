@@ -1,7 +1,7 @@
 // The simulated pedal as a device of the in-process MIDI layer, opened the way the updater
 // opens its ports.
 
-#include "platform/Pipe.h"
+#include "sim/ByteLinkOutlets.h"
 #include "sim/SimulatedPedalDevice.h"
 #include "tests/sim/PedalTestSupport.h"
 
@@ -265,7 +265,7 @@ class SimulatedPedalDeviceByteLink : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const auto why = pipes::whyUnavailable())
+        if (const auto why = pedalsim::byteLinkUnavailable())
             GTEST_SKIP() << *why;
     }
 };

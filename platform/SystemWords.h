@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// The words this system uses for its own things, for the programs' help texts, lines and boxes:
+// the programs say them, each system's folder says what they are.
+namespace systemwords
+{
+// Where the updater's logs go, as a user of this system writes it
+// (on Linux: "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/)").
+std::string logFolder();
+
+// The MIDI service by its own name (on Linux: "ALSA sequencer").
+std::string midiService();
+
+// What "no MIDI service" means here, as one clause (on Linux: "the ALSA sequencer could not be
+// opened").
+std::string noMidiService();
+
+// What brings the MIDI service up, for the box that says there is none (on Linux: "the snd-seq
+// module loaded, the pedal connected").
+std::string midiServiceStarts();
+
+// Why a window program finds no display (on Linux: "DISPLAY is not set or cannot be opened").
+std::string noDisplay();
+} // namespace systemwords

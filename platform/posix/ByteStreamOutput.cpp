@@ -1,0 +1,100 @@
+#include "platform/posix/ByteStreamOutput.h"
+
+#include "protocol/SysExMessages.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+using sysex::sysexEnd;
+
+long milliseconds (Clock::duration d)
+{
+    return static_cast<long> (std::chrono::duration_cast<std::chrono::milliseconds> (d).count());
+}
+} // namespace
+
+StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t* data, std::size_t size,
+                                   const std::function<bool()>& shouldAbandon, StreamSendLimits limits)
+{
+    const auto abandon = [&] { return shouldAbandon != nullptr && shouldAbandon(); };
+    const std::size_t piece = std::max<std::size_t> (1, stream.maxPieceBytes());
+
+    std::size_t written = 0;
+    auto lastProgress = Clock::now();
+    while (written < size)
+    {
+        const auto taken = stream.write (data + written, std::min (piece, size - written));
+        if (taken > 0)
+        {
+            written += static_cast<std::size_t> (taken);
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (taken == -EINTR)
+            continue;
+        if (taken != -EAGAIN && taken != 0)
+            return StreamSendResult::failed;
+
+        if (abandon())
+        {
+            if (written > 0 && data[written - 1] != sysexEnd)
+                stream.write (&sysexEnd, 1); // best effort: the message is cut, say so
+            return StreamSendResult::abandoned;
+        }
+        const int room = stream.waitForRoom (limits.roomWaitSliceMs);
+        if (room < 0 && room != -EINTR)
+            return StreamSendResult::failed;
+        if (milliseconds (Clock::now() - lastProgress) >= limits.stallLimitMs)
+            return StreamSendResult::failed;
+    }
+
+    // Taken is not yet sent: the device's buffer may still hold up to its whole size.
+    long lastUnsent = -1;
+    for (;;)
+    {
+        const long unsent = stream.unsentBytes();
+        if (unsent < 0)
+            return StreamSendResult::failed;
+        if (unsent == 0)
+            return StreamSendResult::sent;
+        if (unsent != lastUnsent)
+        {
+            lastUnsent = unsent;
+            lastProgress = Clock::now();
+        }
+        else if (milliseconds (Clock::now() - lastProgress) >= limits.stallLimitMs)
+        {
+            return StreamSendResult::failed;
+        }
+        if (abandon())
+            return StreamSendResult::abandoned;
+        std::this_thread::sleep_for (std::chrono::microseconds (limits.drainPollMicroseconds));
+    }
+}
+
+StreamMidiOutPort::StreamMidiOutPort (std::unique_ptr<OutputByteStream> s, StreamSendLimits l)
+    : stream (std::move (s)), limits (l)
+{
+}
+
+StreamMidiOutPort::~StreamMidiOutPort() = default;
+
+bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+{
+    sysex::frame (message, body, bodyLength);
+
+    // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
+    const auto result = sendWholeMessage (*stream, message.data(), message.size(),
+                                          [] { return juce::Thread::currentThreadShouldExit(); }, limits);
+    if (result != StreamSendResult::sent)
+        stream->dropUnsent(); // the rest of a message given up on is of no use to the pedal
+    return result == StreamSendResult::sent;
+}

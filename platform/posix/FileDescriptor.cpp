@@ -1,0 +1,11 @@
+#include "platform/posix/FileDescriptor.h"
+
+#include <unistd.h>
+
+void FileDescriptor::reset() noexcept
+{
+    // Not retried on EINTR: POSIX leaves the descriptor's state unspecified and Linux has closed it whatever close() returns, and a
+    // second close could hit one another thread has just opened.
+    if (fd >= 0)
+        ::close (std::exchange (fd, -1));
+}
