@@ -30,9 +30,10 @@ std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
            + "\n"
-           + helptext::wrapped ("On standard output: a line as each phase of the update begins, for every box and question, how the update ended "
-                                "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update "
-                                "log went. The log is written as tarq-updater writes its own: into "
+           + helptext::wrapped ("On standard output: a line as each phase of the update begins, for every box and "
+                                "question, how the update ended (\"end:\", the outcome and the bytes the pedal "
+                                "acknowledged) and where the update log went. The log is written as tarq-updater "
+                                "writes its own: into "
                                 + systemwords::logFolder() + ", " + helptext::logsKept() + " kept.");
 }
 
