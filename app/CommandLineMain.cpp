@@ -11,6 +11,7 @@
 #include "platform/Console.h"
 #include "platform/JuceMidiPortLayer.h"
 #include "platform/OutsideText.h"
+#include "platform/RunningMark.h"
 #include "platform/StopRequests.h"
 #include "sim/PedalOptions.h"
 #include "sim/PluggedInPedal.h"
@@ -119,6 +120,8 @@ void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAt
 
 int main (int argc, char** argv)
 {
+    // Held to the end: an installer run meanwhile waits for this update.
+    const RunningMark running;
     const std::vector<std::string> args (argv + 1, argv + argc);
     const auto parsed = cli::parse (args);
     if (! parsed.options)

@@ -1,5 +1,6 @@
 #include "app/WindowStart.h"
 
+#include "platform/RunningMark.h"
 #include "platform/WindowSystem.h"
 
 #include <iostream>
@@ -21,6 +22,8 @@ int runApplication (const std::string& program, int argc, char* argv[],
                   << std::endl;
         return 1;
     }
+    // Held until the window has closed: an installer run meanwhile waits for it.
+    const RunningMark running;
     juce::JUCEApplicationBase::createInstance = createApplication;
     return windowsystem::runJuceApplication (argc, argv);
 }
