@@ -1,6 +1,6 @@
 # Each Windows program's resources: its version information, its icon and its application
 # manifest, made from one template (program.rc.in, program.manifest.in) and compiled with
-# MinGW's windres. The icon is made from the Linux package's, packaging/tarq-updater.png.
+# MinGW's windres. The icon is made from the Linux package's (platform/linux/packaging/).
 enable_language(RC)
 
 find_program(UPDATER_CONVERT convert REQUIRED)
@@ -11,9 +11,9 @@ set(UPDATER_ICON_FILE "${CMAKE_BINARY_DIR}/resources/tarq-updater.ico")
 # nothing is scaled up. No dates, so an unchanged picture makes the same file.
 add_custom_command(OUTPUT "${UPDATER_ICON_FILE}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/resources"
-    COMMAND "${UPDATER_CONVERT}" "${PROJECT_SOURCE_DIR}/packaging/tarq-updater.png" -depth 8 -strip
+    COMMAND "${UPDATER_CONVERT}" "${PROJECT_SOURCE_DIR}/platform/linux/packaging/tarq-updater.png" -depth 8 -strip
             -define icon:auto-resize=128,64,48,32,24,16 "${UPDATER_ICON_FILE}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/tarq-updater.png"
+    DEPENDS "${PROJECT_SOURCE_DIR}/platform/linux/packaging/tarq-updater.png"
     VERBATIM)
 add_custom_target(UpdaterIcon DEPENDS "${UPDATER_ICON_FILE}")
 
