@@ -15,6 +15,7 @@ RequestExecutionLevel admin
 !define SYNCHRONIZE 0x00100000
 
 Name "${APP_NAME}"
+BrandingText "${APP_NAME} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${APP_NAME}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"

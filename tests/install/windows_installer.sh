@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a prefix of its own: its licence page (a screenshot), a
-# silent install, what Windows shows of the installed programs (windows_programs.py: system DLLs
-# only, subsystem, version resource, icon, manifest), the uninstall key, the installed
-# tarq-update's version, a simulated update from the installed copy and its log, the Start-menu
-# entry and the window its target opens; while that window is up, the installer and the
-# uninstaller refuse (a screenshot of the installer's line); then "Exit" clicked, an upgrade that
-# moves the installation and removes the previous one, an upgrade in place, and a silent
+# The Windows installer under Wine, in a prefix of its own: a silent install, what Windows shows
+# of the installed programs (windows_programs.py: system DLLs only, subsystem, version resource,
+# icon, manifest), the uninstall key, LICENSE, the installed tarq-update's version, a simulated
+# update from the installed copy and its log, the licence page (a screenshot, cancelled), an
+# upgrade that moves the installation and removes the previous one, an upgrade in place, the
+# window the Start-menu entry opens (a screenshot); while it is up, the installer and the
+# uninstaller refuse (a screenshot of the installer's line); then "Exit" clicked and a silent
 # uninstall that leaves nothing of ours behind, the uninstall key included.
 # Needs a display: run it under tests/support/on_virtual_display.sh.
 # Usage: windows_installer.sh <Windows build folder>
@@ -58,17 +58,6 @@ press() {
     xdotool key "$2"
 }
 
-# The first page a person sees: the licence, whose text is the project's LICENSE. Cancelled.
-run "$installer" > /dev/null 2>&1 &
-setup_pid=$!
-page=$(window_of "^$product Setup\$" "$setup_pid") || fail "the installer ended without a window"
-sleep 1 # lets the first paint land in the screenshot
-import -window root "$build/installer-licence-page.png"
-press "$page" Escape
-wait_for_end "$setup_pid"
-[ "$status" != alive ] || { kill "$setup_pid"; fail "the licence page did not cancel"; }
-wineserver -w
-
 run "$installer" /S
 wineserver -w
 
@@ -112,6 +101,19 @@ unix_log=$(run winepath -u "$log" 2>/dev/null | tr -d '\r')
 [ -s "$unix_log" ] || fail "no log at $log"
 grep -q "command line: tarq-update --simulated" "$unix_log" || fail "the log at $log is not this update's"
 
+# The first page a person sees: the licence, whose text is the project's LICENSE. Cancelled:
+# nothing changes.
+run "$installer" > /dev/null 2>&1 &
+setup_pid=$!
+page=$(window_of "^$product Setup" "$setup_pid") || fail "the installer ended without a window"
+sleep 1 # lets the first paint land in the screenshot
+import -window root "$build/installer-licence-page.png"
+press "$page" Escape
+wait_for_end "$setup_pid"
+[ "$status" != alive ] || { kill "$setup_pid"; fail "the licence page did not cancel"; }
+wineserver -w
+check_installed "$app"
+
 # An upgrade into another folder: the previous installation is uninstalled first, by its own
 # uninstaller, so nothing of it stays behind. Then an upgrade in place (the folder the
 # uninstall key names).
@@ -136,7 +138,7 @@ import -window root "$build/installed-updater-window.png"
 # saying why (a screenshot) and cancels; a silent run ends with NSIS's "aborted" status, 2.
 run "$installer" > /dev/null 2>&1 &
 setup_pid=$!
-refusal=$(window_of "^$product Setup\$" "$setup_pid") || fail "the installer ran on beside the updater, without a word"
+refusal=$(window_of "^$product Setup" "$setup_pid") || fail "the installer ran on beside the updater, without a word"
 sleep 1
 import -window root "$build/installer-refusal.png"
 press "$refusal" Escape
