@@ -17,7 +17,7 @@ SYSTEM_DLLS = {
     "advapi32.dll", "bcrypt.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "dwmapi.dll",
     "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll",
     "rpcrt4.dll", "setupapi.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll",
-    "version.dll", "winmm.dll", "ws2_32.dll", "wininet.dll", "winspool.drv", "iphlpapi.dll",
+    "version.dll", "winmm.dll", "ws2_32.dll", "wsock32.dll", "wininet.dll", "winspool.drv", "iphlpapi.dll",
     "d2d1.dll", "dwrite.dll", "dxgi.dll", "d3d11.dll", "windowscodecs.dll", "userenv.dll",
 }
 SUBSYSTEMS = {"window": pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"],
