@@ -153,9 +153,13 @@ run "$moved/uninstall.exe" /S '_?=C:\TarqMoved' || status=$?
 check_installed "$moved"
 
 # "Exit" clicked as a person would (the panel's button, below the window's one-pixel border and
-# 26-pixel title bar).
+# 26-pixel title bar), again until the program ends (for up to five minutes: only a hang takes
+# that long), so that a click the window was not yet ready for is not taken for a broken "Exit".
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 1 + 450)) $((Y + 1 + 26 + 182)) click 1
+for _ in $(seq 1 300); do
+    xdotool mousemove $((X + 1 + 450)) $((Y + 1 + 26 + 182)) click 1
+    for _ in $(seq 1 10); do kill -0 "$window_pid" 2>/dev/null || break 2; sleep 0.1; done
+done
 wait_for_end "$window_pid"
 [ "$status" != alive ] || { kill "$window_pid"; fail "\"Exit\" did not end the installed updater"; }
 [ "$status" -eq 0 ] || fail "the installed updater exited with $status: $(tail -3 "$scratch/window.txt")"
