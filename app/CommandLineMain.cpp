@@ -11,6 +11,7 @@
 #include "platform/Console.h"
 #include "platform/JuceMidiPortLayer.h"
 #include "platform/OutsideText.h"
+#include "platform/RunningMark.h"
 #include "platform/StopRequests.h"
 #include "platform/TimerResolution.h"
 #include "sim/PedalOptions.h"
@@ -128,6 +129,8 @@ void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAt
 int main (int argc, char** argv)
 {
     timerresolution::keepWhileHidden(); // this program has no window the system would count as seen
+    // Held to the end: an installer run meanwhile waits for this update.
+    const RunningMark running;
     const auto args = console::arguments (argc, argv);
     const auto parsed = cli::parse (args);
     if (! parsed.options)

@@ -1,5 +1,6 @@
 #include "app/WindowStart.h"
 
+#include "platform/RunningMark.h"
 #include "platform/SystemWords.h"
 #include "platform/WindowSystem.h"
 
@@ -22,6 +23,8 @@ int runApplication (const std::string& program, int argc, char* argv[],
                   << std::endl;
         return 1;
     }
+    // Held until the window has closed: an installer run meanwhile waits for it.
+    const RunningMark running;
     juce::JUCEApplicationBase::createInstance = createApplication;
     return windowsystem::runJuceApplication (argc, argv);
 }

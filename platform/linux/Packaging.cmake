@@ -13,8 +13,6 @@ set(UPDATER_PACKAGED_PROGRAMS
 set(UPDATER_PACKAGE_MAINTAINER
     "TARQ Effector System Updater maintainers <maintainers@tarq-updater.example.org>"
     CACHE STRING "Maintainer of the Debian package, as 'Name <address>' (the default is a placeholder)")
-set(UPDATER_PACKAGE_HOMEPAGE "https://tarq-updater.example.org" CACHE STRING
-    "Project home page named in the AppStream metadata (the default is a placeholder)")
 set(UPDATER_APPSTREAM_ID "org.example.tarq_updater")
 
 if(NOT UPDATER_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@([^<>@ ]+\\.[^<>@ ]+)>$"

@@ -14,13 +14,25 @@ endforeach()
 # MinGW's stack protector and fortified functions live in libssp.
 target_link_libraries(UpdaterCore PUBLIC "$<$<CONFIG:Release>:ssp>")
 
+# Each program's version information, icon and manifest.
+include("${CMAKE_CURRENT_LIST_DIR}/resources/Resources.cmake")
+updater_add_windows_resources(TarqUpdater "${UPDATER_APPLICATION_NAME}")
+updater_add_windows_resources(TarqUpdate "${UPDATER_APPLICATION_NAME} (command line)")
+updater_add_windows_resources(TarqUpdaterSimulated "${UPDATER_APPLICATION_NAME} with a simulated pedal")
+
 find_program(UPDATER_MAKENSIS makensis)
 if(UPDATER_MAKENSIS)
     set(installer "${CMAKE_CURRENT_BINARY_DIR}/TarqUpdater-${PROJECT_VERSION}-setup.exe")
     add_custom_command(OUTPUT "${installer}"
         COMMAND "${UPDATER_MAKENSIS}" -V2 -NOCD
                 "-DVERSION=${PROJECT_VERSION}"
+                "-DVERSION_QUAD=${UPDATER_VERSION_QUAD_DOTS}"
                 "-DAPP_NAME=${UPDATER_APPLICATION_NAME}"
+                "-DPUBLISHER=${UPDATER_PUBLISHER}"
+                "-DHOMEPAGE=${UPDATER_PACKAGE_HOMEPAGE}"
+                "-DRUNNING_MARK=${UPDATER_RUNNING_MARK}"
+                "-DLICENSE_FILE=${PROJECT_SOURCE_DIR}/LICENSE"
+                "-DICON_FILE=${UPDATER_ICON_FILE}"
                 "-DOUTFILE=${installer}"
                 "-DUPDATER_EXE=$<TARGET_FILE:TarqUpdater>"
                 "-DUPDATE_EXE=$<TARGET_FILE:TarqUpdate>"
@@ -28,6 +40,7 @@ if(UPDATER_MAKENSIS)
                 "-DIMAGE_DIR=${UPDATER_IMAGE_DIR_ABSOLUTE}"
                 "${CMAKE_CURRENT_LIST_DIR}/installer.nsi"
         DEPENDS ${UPDATER_WINDOWS_PROGRAMS} "${CMAKE_CURRENT_LIST_DIR}/installer.nsi"
+                "${PROJECT_SOURCE_DIR}/LICENSE" "${UPDATER_ICON_FILE}"
                 ${UPDATER_IMAGE_FILES}
         VERBATIM)
     add_custom_target(windows-installer DEPENDS "${installer}")

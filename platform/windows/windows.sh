@@ -16,7 +16,8 @@ source_dir=$(cd "$here/../.." && pwd)
 build() {
     local dir=${1:-build-win}
     cd "$source_dir"
-    scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wine nsis libz-mingw-w64-dev
+    # python3-pefile: the installer check reads the installed programs' version resources.
+    scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wine nsis libz-mingw-w64-dev python3-pefile
     . scripts/compiler-cache.sh
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64-x86_64.cmake \
           -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_BENCHMARKS=OFF "${compiler_cache[@]}"
