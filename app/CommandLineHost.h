@@ -80,6 +80,7 @@ private:
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
+    void outputFailed (const PortFailure& failure) override { tracker.outputFailed (failure); }
 
     struct Event
     {

@@ -28,6 +28,7 @@ public:
                        const juce::String& actualDigest, bool matched) override;
     void requestRefused (UpdatePhase phase, int status) override;
     void identityRefused (int modelCode) override;
+    void outputFailed (const PortFailure& failure) override;
 
     // The second box's text for this ending; empty when the flash was not touched.
     static juce::String followUpText (UpdateOutcome ending, const UpdateReach& reach, const juce::File& log);

@@ -44,6 +44,7 @@ private:
                            const juce::String& actualDigest, bool matched) override;
         void requestRefused (UpdatePhase phase, int status) override { next.requestRefused (phase, status); }
         void identityRefused (int modelCode) override { next.identityRefused (modelCode); }
+        void outputFailed (const PortFailure& failure) override { next.outputFailed (failure); }
         bool underWay() const noexcept { return running.load(); }
 
     private:

@@ -57,6 +57,13 @@ void UpdaterWiring::Followers::requestRefused (UpdatePhase phase, int status)
         other->requestRefused (phase, status);
 }
 
+void UpdaterWiring::Followers::outputFailed (const PortFailure& failure)
+{
+    log.outputFailed (failure);
+    if (other != nullptr)
+        other->outputFailed (failure);
+}
+
 void UpdaterWiring::Followers::identityRefused (int modelCode)
 {
     log.identityRefused (modelCode);

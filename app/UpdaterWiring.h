@@ -35,6 +35,7 @@ private:
                            const juce::String& actualDigest, bool matched) override;
         void requestRefused (UpdatePhase phase, int status) override;
         void identityRefused (int modelCode) override;
+        void outputFailed (const PortFailure& failure) override;
 
     private:
         UpdateObserver& log;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/UpdateOutcome.h"
+#include "platform/PortFailure.h"
 
 #include <cstdint>
 
@@ -41,6 +42,10 @@ public:
     // status; or the identity request was answered with a model code the update is not for.
     virtual void requestRefused (UpdatePhase phase, int status) { juce::ignoreUnused (phase, status); }
     virtual void identityRefused (int modelCode) { juce::ignoreUnused (modelCode); }
+
+    // Before the box: the MIDI output could not be opened (message thread) or a request could
+    // not leave through it (update thread), and why, as the system said it.
+    virtual void outputFailed (const PortFailure& failure) { juce::ignoreUnused (failure); }
 };
 
 // For a host that follows nothing.
