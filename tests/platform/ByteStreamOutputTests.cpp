@@ -283,7 +283,7 @@ TEST (StreamPort, a_device_gone_fails_every_later_send_at_once)
     script->writes = { 1000, -ENODEV };
     std::vector<std::string> log;
     StreamMidiOutPort port (std::make_unique<RecordingStream> (std::move (script), log), quickLimits);
-    const Bytes body (100, 0x11);
+    const Bytes body (4698, 0x11);
     EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
     const auto calls = log.size();
     EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
