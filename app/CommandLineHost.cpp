@@ -130,14 +130,12 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
     juce::String activity (phaseName (phase));
     if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
-    tracker.phaseStarted (phase, region);
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ activity, std::nullopt, {}, {}, phase, region, writtenBytes.load() });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
 {
-    tracker.progressed (written, total);
     totalBytes.store (total);
     writtenBytes.store (written);
 }
@@ -152,7 +150,6 @@ void CommandLineHost::packetSent (std::uint32_t address, int send)
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
-    tracker.outcomeReported (outcome, text);
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ {}, outcome, {}, text, std::nullopt, -1, writtenBytes.load() });
     if (! ending)
@@ -298,7 +295,7 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
 int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
 {
     UnattendedMessageBoxes boxes;
-    UpdaterWiring wiring (midi, boxes, log, this);
+    UpdaterWiring wiring (midi, boxes, log, { &tracker, this });
     auto panel = std::make_unique<MainComponent> (wiring.services());
     Progress progress;
 

@@ -2,71 +2,19 @@
 
 #include "log/UpdateLog.h"
 
-UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log, UpdateObserver* alsoFollowing)
-    : midi (m, log), boxes (b, log), followers (log, alsoFollowing)
+UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
+                              std::initializer_list<UpdateObserver*> alsoFollowing)
+    : midi (m, log), boxes (b, log)
 {
+    following.add (log);
+    for (auto* follower : alsoFollowing)
+        if (follower != nullptr)
+            following.add (*follower);
     log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName());
     log.note (UpdateLog::imageSetLine());
 }
 
 UpdaterServices UpdaterWiring::services()
 {
-    return { midi, boxes, poll, resources, followers };
-}
-
-void UpdaterWiring::Followers::phaseStarted (UpdatePhase phase, int region)
-{
-    log.phaseStarted (phase, region);
-    if (other != nullptr)
-        other->phaseStarted (phase, region);
-}
-
-void UpdaterWiring::Followers::progressed (std::int32_t written, std::int32_t total)
-{
-    log.progressed (written, total);
-    if (other != nullptr)
-        other->progressed (written, total);
-}
-
-void UpdaterWiring::Followers::packetSent (std::uint32_t address, int send)
-{
-    log.packetSent (address, send);
-    if (other != nullptr)
-        other->packetSent (address, send);
-}
-
-void UpdaterWiring::Followers::imageChecked (const juce::String& name, const juce::String& expectedDigest,
-                                             const juce::String& actualDigest, bool matched)
-{
-    log.imageChecked (name, expectedDigest, actualDigest, matched);
-    if (other != nullptr)
-        other->imageChecked (name, expectedDigest, actualDigest, matched);
-}
-
-void UpdaterWiring::Followers::outcomeReported (UpdateOutcome outcome, const juce::String& text)
-{
-    log.outcomeReported (outcome, text);
-    if (other != nullptr)
-        other->outcomeReported (outcome, text);
-}
-
-void UpdaterWiring::Followers::requestRefused (UpdatePhase phase, int status)
-{
-    log.requestRefused (phase, status);
-    if (other != nullptr)
-        other->requestRefused (phase, status);
-}
-
-void UpdaterWiring::Followers::outputFailed (const PortFailure& failure)
-{
-    log.outputFailed (failure);
-    if (other != nullptr)
-        other->outputFailed (failure);
-}
-
-void UpdaterWiring::Followers::identityRefused (int modelCode)
-{
-    log.identityRefused (modelCode);
-    if (other != nullptr)
-        other->identityRefused (modelCode);
+    return { midi, boxes, poll, resources, following };
 }

@@ -16,7 +16,7 @@
 namespace
 {
 // The panel on a simulated pedal, the pedal's clock moved 1 ms a poll, its boxes recorded
-// behind the window's NextStepBoxes, followed by it.
+// behind the window's NextStepBoxes, which read the tracker that follows the update.
 struct PedalRun
 {
     void runWith (const std::vector<std::string>& pedalOptions)
@@ -40,8 +40,8 @@ struct PedalRun
     ApplicationResourceFiles resources;
     UpdateTracker tracker;
     const juce::File logFile { "/var/log/pedal.log" };
-    NextStepBoxes boxes { recorded, [this] { return logFile; }, &tracker };
-    UpdaterServices services { midi, boxes, poll, resources, boxes };
+    NextStepBoxes boxes { recorded, tracker, [this] { return logFile; } };
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
     std::unique_ptr<SimulatedPedalDevice> device;
     std::unique_ptr<MainComponent> panel;
     std::unique_ptr<MainComponentProbe> probe;
@@ -269,8 +269,8 @@ TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
         CountingPollSleeper poll;
         ApplicationResourceFiles resources;
         UpdateTracker tracker;
-        NextStepBoxes boxes { recorded, [] { return juce::File(); }, &tracker };
-        UpdaterServices services { midi, boxes, poll, resources, boxes };
+        NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
+        UpdaterServices services { midi, boxes, poll, resources, tracker };
         MainComponent panel (services);
         MainComponentProbe probe (panel);
         panel.buttonClicked (&probe.executeButton());
@@ -301,8 +301,8 @@ TEST (NextStep, an_output_refused_without_a_reason_keeps_the_general_advice_and_
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
     UpdateTracker tracker;
-    NextStepBoxes boxes { recorded, [] { return juce::File(); }, &tracker };
-    UpdaterServices services { midi, boxes, poll, resources, boxes };
+    NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
     MainComponent panel (services);
     MainComponentProbe probe (panel);
     panel.buttonClicked (&probe.executeButton());

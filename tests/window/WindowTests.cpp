@@ -1,6 +1,7 @@
 // The main window as the application builds it, on a real (virtual) display.
 
 #include "app/UpdaterApplication.h"
+#include "engine/UpdateFollowers.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdaterLookAndFeel.h"
@@ -22,11 +23,14 @@ struct WindowFixture : public ::testing::Test, public TestServices
         midi.addOutputDevice ("Pedal Out", nullptr);
     }
 
+    // The panel reports to a list, as the programs' does, which the window's watch joins.
+    UpdateFollowers following;
+    UpdaterServices windowServices { midi, boxes, poll, resources, following };
 };
 
 TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_by_210_panel)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
 
     EXPECT_EQ (window.getName(), "Tarq R3ux System v1.21 Updater");
     ASSERT_NE (window.getContentComponent(), nullptr);
@@ -40,7 +44,7 @@ TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_b
 
 TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot_be_resized)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
 
     EXPECT_NE (window.getMinimiseButton(), nullptr);
     EXPECT_NE (window.getCloseButton(), nullptr);
@@ -51,7 +55,7 @@ TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot
 
 TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
@@ -73,7 +77,7 @@ TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_
         while (hold && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
     holding = panel;
@@ -135,7 +139,7 @@ TEST (AlertWindowBoxes, a_thread_waiting_for_its_box_stops_waiting_when_asked_to
 
 TEST_F (WindowFixture, a_snapshot_of_the_window_shows_dark_text_on_the_light_grey_panel)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
     const auto image = window.createComponentSnapshot (window.getLocalBounds());
