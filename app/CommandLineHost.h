@@ -88,6 +88,7 @@ private:
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
     void identityRefused (int) override {}
+    void outputFailed (const PortFailure&) override {}
 
     struct Event
     {

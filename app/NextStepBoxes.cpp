@@ -15,12 +15,17 @@ NextStepBoxes::NextStepBoxes (MessageBoxes& b, const UpdateTracker& t, std::func
 
 juce::String NextStepBoxes::followUpText (UpdateOutcome ending, const UpdateReach& reach, const juce::File& log)
 {
-    if (pedalStateAfter (reach) == PedalState::untouched || ending == UpdateOutcome::completed
-        || ending == UpdateOutcome::interrupted)
+    // An untouched pedal needs no word, unless the MIDI output failed: then the system's reason
+    // and what to do about it are what the box alone does not say.
+    if ((pedalStateAfter (reach) == PedalState::untouched && reach.output.kind == PortFailure::Kind::none)
+        || ending == UpdateOutcome::completed || ending == UpdateOutcome::interrupted)
         return {};
     const auto step = nextStep (ending, reach, NextStepReader::window);
-    juce::String text = sentence ("The pedal: ", step.pedal) + "\n\n" + sentence ("Next: ", step.next) + "\n\n"
-                        + sentence ("Failed: ", step.happened);
+    if (step.next.isEmpty())
+        return {};
+    juce::String text = sentence ("The pedal: ", step.pedal) + "\n\n" + sentence ("Next: ", step.next);
+    if (step.happened.isNotEmpty())
+        text << "\n\n" << sentence ("Failed: ", step.happened);
     if (log != juce::File())
         text << "\n\nEvery request and answer is in the log:\n" << log.getFullPathName();
     return text;

@@ -82,6 +82,7 @@ public:
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
     void identityRefused (int) override {}
+    void outputFailed (const PortFailure&) override {}
 
     // Update thread.
     void progressed (std::int32_t written, std::int32_t total) override

@@ -46,6 +46,7 @@ private:
         void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
         void requestRefused (UpdatePhase, int) override {}
         void identityRefused (int) override {}
+        void outputFailed (const PortFailure&) override {}
         bool underWay() const noexcept { return running.load(); }
 
     private:

@@ -76,6 +76,7 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
 
         // The only request ever sent again: unchanged, at once, after each wait that ends
         // unanswered. Every send that left is owed an answer; the first to come answers the chunk.
+        // Not through a port that has gone: the packet ends at once, as one never answered.
         int sends = 0;
         int owed = 0;
         auto outcome = ExchangeOutcome::timeOut;
@@ -85,7 +86,7 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
                 services.observer.packetSent (address + regionOffset, sends + 1);
             outcome = exchange (sendBuffer.get(), length, packetPollLimit, sends == 0 ? Send::first : Send::repeat);
             ++sends;
-            if (outcome != ExchangeOutcome::notSent)
+            if (outcome != ExchangeOutcome::notSent && outcome != ExchangeOutcome::portGone)
                 ++owed;
         }
         if (outcome == ExchangeOutcome::exitRequested)

@@ -21,7 +21,15 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
     // Returns once the message has left, so the polls below count the pedal's answer time
     // and not the link's transfer time. A message that could not leave is never answered.
     if (! midiOutput->sendSysEx (body, length))
-        return threadShouldExit() ? ExchangeOutcome::exitRequested : ExchangeOutcome::notSent;
+    {
+        if (threadShouldExit())
+            return ExchangeOutcome::exitRequested;
+        const auto why = midiOutput->lastFailure();
+        services.observer.outputFailed (why);
+        // An interface that has gone (or whose driver stopped answering) takes nothing more:
+        // sending again would only wait out more limits.
+        return why.endsThePort() ? ExchangeOutcome::portGone : ExchangeOutcome::notSent;
+    }
 
     const bool replied = waitForReply (pollLimit);
     if (threadShouldExit())
@@ -141,6 +149,7 @@ std::int32_t MainComponent::request (const std::uint8_t* body, int length, int p
         case ExchangeOutcome::exitRequested:
             return sysex::result::refused; // no box: the panel is going away
         case ExchangeOutcome::notSent:
+        case ExchangeOutcome::portGone:
         case ExchangeOutcome::timeOut:
             report (endingsOf (phase).timeOut);
             return sysex::result::noAnswer;

@@ -1,5 +1,6 @@
 #include "engine/NextStep.h"
 
+#include "platform/OutsideText.h"
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SysExMessages.h"
 
@@ -21,6 +22,13 @@ bool isImageEnding (UpdateOutcome ending)
     return ending == UpdateOutcome::imageMissing || ending == UpdateOutcome::imageUnreadable
            || ending == UpdateOutcome::imageDamaged || ending == UpdateOutcome::imageTooLarge
            || ending == UpdateOutcome::imagesNotLoaded;
+}
+
+bool isTimeOut (UpdateOutcome ending)
+{
+    return ending == UpdateOutcome::identityTimeOut || ending == UpdateOutcome::versionUpTimeOut
+           || ending == UpdateOutcome::eraseTimeOut || ending == UpdateOutcome::packetTimeOut
+           || ending == UpdateOutcome::processedTimeOut;
 }
 
 juce::String requestOf (const UpdateReach& reach)
@@ -49,6 +57,8 @@ struct Words
 {
     const char* again;       // ends a sentence
     const char* findPorts;   // the pedal's ports
+    const char* restart;     // a new start of the program, after its MIDI interface was plugged in again
+    const char* tryOpen;     // the same ports once more, after a refusal to open
 };
 
 constexpr Words wordsFor (NextStepReader reader)
@@ -56,15 +66,20 @@ constexpr Words wordsFor (NextStepReader reader)
     switch (reader)
     {
         case NextStepReader::terminal:
-            return { "run tarq-update again", "find the pedal's ports with 'tarq-update --list --probe'" };
+            return { "run tarq-update again", "find the pedal's ports with 'tarq-update --list --probe'",
+                     "run tarq-update again", "run tarq-update again" };
         case NextStepReader::window:
             return { "press \"Exit\", start the updater again and press \"Execute\"",
-                     "choose the pedal's ports in \"Input Device\" and \"Output Device\"" };
+                     "choose the pedal's ports in \"Input Device\" and \"Output Device\"",
+                     "restart the updater (\"Exit\", then start it again) and press \"Execute\"",
+                     "press \"Rescan Device\", choose the pedal's ports and press \"Execute\" again" };
         case NextStepReader::windowClosed:
             break;
     }
     return { "start the updater again and press \"Execute\"",
-             "choose the pedal's ports in \"Input Device\" and \"Output Device\"" };
+             "choose the pedal's ports in \"Input Device\" and \"Output Device\"",
+             "start the updater again and press \"Execute\"",
+             "start the updater again, choose the pedal's ports and press \"Execute\"" };
 }
 
 // "0x65 or 0x62": the model codes of the pedals this update is for.
@@ -74,6 +89,24 @@ juce::String acceptedModelCodes()
     for (const auto code : tarqDeviceId)
         codes.add (hex (code, 2));
     return codes.joinIntoString (" or ");
+}
+
+// What the system said of the MIDI output, in a clause: the meaning, then its own words.
+juce::String outputSaid (const PortFailure& failure)
+{
+    juce::String said;
+    switch (failure.kind)
+    {
+        case PortFailure::Kind::none:         return {};
+        case PortFailure::Kind::gone:         said = "the MIDI interface is gone"; break;
+        case PortFailure::Kind::busy:         said = "another program uses the MIDI output"; break;
+        case PortFailure::Kind::notAnswering: said = "the MIDI interface's driver stopped answering"; break;
+        case PortFailure::Kind::failed:       said = "the system refused the MIDI output"; break;
+    }
+    // A system's words are outside text: they reach a terminal and a log line.
+    if (failure.reason.isNotEmpty())
+        said << " (the system says: \"" << outsidetext::escaped (failure.reason) << "\")";
+    return said;
 }
 } // namespace
 
@@ -101,7 +134,14 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     {
         // The images were refused or a port did not open: nothing reached the pedal.
         step.pedal = "nothing was sent to it; it keeps the firmware it has";
-        if (ending == UpdateOutcome::inputNotOpened || ending == UpdateOutcome::outputNotOpened)
+        const auto& output = reach.output;
+        if (ending == UpdateOutcome::outputNotOpened && output.kind != PortFailure::Kind::none)
+            step.happened = "the MIDI output could not be opened: " + outputSaid (output);
+        if (ending == UpdateOutcome::outputNotOpened && output.kind == PortFailure::Kind::busy)
+            step.next = "close the program that uses it, and " + juce::String (words.tryOpen);
+        else if (ending == UpdateOutcome::outputNotOpened && output.kind == PortFailure::Kind::gone)
+            step.next = "plug the MIDI interface in again, and " + juce::String (words.tryOpen);
+        else if (ending == UpdateOutcome::inputNotOpened || ending == UpdateOutcome::outputNotOpened)
             step.next = reader == NextStepReader::terminal
                             ? "close any other program that uses the port, check the pedal's ports with "
                               "'tarq-update --list --probe', and run tarq-update again"
@@ -117,7 +157,12 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
 
     // What happened.
     auto request = requestOf (reach);
-    if (ending == UpdateOutcome::packetTimeOut)
+    // A request that could not leave because the interface went: the time-out box is the
+    // design's for a request with no answer, but the cause is the port, not the pedal.
+    const bool portEnded = reach.output.endsThePort() && isTimeOut (ending);
+    if (portEnded)
+        request << ", which could not leave: " << outputSaid (reach.output);
+    else if (ending == UpdateOutcome::packetTimeOut)
         request << ", sent seven times without an answer";
     else if (ending == UpdateOutcome::illegalDevice && reach.refusedModelCode)
         request << ", answered with model code " << hex (static_cast<std::uint32_t> (*reach.refusedModelCode), 2)
@@ -156,7 +201,11 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     const juce::String keepOn = erased ? "leave the pedal switched on, " : "";
     const juce::String fromStart = erased ? " (it erases and writes every region from the start)" : "";
     const juce::String versionUpIfLeft = "put the pedal in version-up mode if it has left it, and ";
-    if (ending == UpdateOutcome::illegalDevice)
+    if (portEnded)
+        step.next = (reach.output.kind == PortFailure::Kind::gone ? juce::String ("plug the MIDI interface in again, ")
+                                                                 : juce::String ("unplug the interface, plug it in again, "))
+                    + keepOn + versionUpIfLeft + words.restart + fromStart;
+    else if (ending == UpdateOutcome::illegalDevice)
     {
         const juce::String after = reader == NextStepReader::terminal ? " and run tarq-update again"
                                    : reader == NextStepReader::window ? " after starting the updater again, and press \"Execute\""
@@ -229,6 +278,12 @@ UpdateReach UpdateTracker::reach() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return current;
+}
+
+void UpdateTracker::outputFailed (const PortFailure& failure)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    current.output = failure;
 }
 
 std::optional<UpdateOutcome> UpdateTracker::ending() const

@@ -19,6 +19,7 @@ struct UpdateReach
     std::int32_t writtenAtPhaseStart = 0;
     std::optional<int> refusedStatus;    // the status the pedal refused the last request with
     std::optional<int> refusedModelCode; // the model code of an identity reply refused
+    PortFailure output;                  // why the MIDI output failed to open or send, last
 };
 
 // What the pedal holds after the update ended.
@@ -62,6 +63,7 @@ public:
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase phase, int status) override;
     void identityRefused (int modelCode) override;
+    void outputFailed (const PortFailure& failure) override;
 
     UpdateReach reach() const;
     // The outcome that ended the update; before one began, the latest reported.

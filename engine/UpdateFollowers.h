@@ -73,6 +73,12 @@ public:
             f->identityRefused (modelCode);
     }
 
+    void outputFailed (const PortFailure& failure) override
+    {
+        for (auto* f : followers)
+            f->outputFailed (failure);
+    }
+
 private:
     std::vector<UpdateObserver*> followers;
 

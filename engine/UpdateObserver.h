@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/UpdateOutcome.h"
+#include "platform/PortFailure.h"
 
 #include <cstdint>
 
@@ -65,6 +66,10 @@ public:
     // status; or the identity request was answered with a model code the update is not for.
     virtual void requestRefused (UpdatePhase phase, int status) = 0;
     virtual void identityRefused (int modelCode) = 0;
+
+    // Before the box: the MIDI output could not be opened (message thread) or a request could
+    // not leave through it (update thread), and why, as the system said it.
+    virtual void outputFailed (const PortFailure& failure) = 0;
 };
 
 // For a host that follows nothing.
@@ -79,4 +84,5 @@ public:
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
     void identityRefused (int) override {}
+    void outputFailed (const PortFailure&) override {}
 };

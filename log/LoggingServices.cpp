@@ -51,9 +51,11 @@ public:
     {
         log.requestSending (body, bodyLength);
         const bool left = port->sendSysEx (body, bodyLength);
-        log.requestSent (left);
+        log.requestSent (left, left ? PortFailure {} : port->lastFailure());
         return left;
     }
+
+    PortFailure lastFailure() const override { return port->lastFailure(); }
 
 private:
     std::unique_ptr<MidiOutPort> port;
@@ -82,7 +84,7 @@ std::unique_ptr<MidiInPort> LoggingMidiPortLayer::openInput (int index, const ju
 std::unique_ptr<MidiOutPort> LoggingMidiPortLayer::openOutput (int index, const juce::String& name)
 {
     auto port = inner.openOutput (index, name);
-    log.portOpened (false, index, name, port != nullptr);
+    log.portOpened (false, index, name, port != nullptr, port != nullptr ? PortFailure {} : inner.lastOutputOpenFailure());
     if (port == nullptr)
         return nullptr;
     return std::make_unique<LoggingOutPort> (std::move (port), log);

@@ -17,6 +17,7 @@ public:
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
+    PortFailure lastOutputOpenFailure() const override { return inner.lastOutputOpenFailure(); }
 
 private:
     MidiPortLayer& inner;

@@ -20,6 +20,21 @@ std::string quoted (const juce::String& text)
 {
     return "\"" + outsidetext::escaped (text, outsidetext::logField).toStdString() + "\"";
 }
+
+// ": <what it means> <the system's words>", or nothing when the system gave no reason.
+std::string systemSaid (const PortFailure& why)
+{
+    const char* meaning = "";
+    switch (why.kind)
+    {
+        case PortFailure::Kind::none:         return {};
+        case PortFailure::Kind::gone:         meaning = "the device has gone"; break;
+        case PortFailure::Kind::busy:         meaning = "another program holds the device"; break;
+        case PortFailure::Kind::notAnswering: meaning = "the driver stopped answering"; break;
+        case PortFailure::Kind::failed:       meaning = "the system refused"; break;
+    }
+    return std::string (": ") + meaning + (why.reason.isEmpty() ? std::string() : " system=" + quoted (why.reason));
+}
 } // namespace
 
 UpdateLog::UpdateLog (juce::String name, Destination d)
@@ -113,13 +128,13 @@ void UpdateLog::note (const juce::String& text)
     line (logFile.stamp() + text.toStdString());
 }
 
-void UpdateLog::portOpened (bool input, int index, const juce::String& name, bool opened)
+void UpdateLog::portOpened (bool input, int index, const juce::String& name, bool opened, const PortFailure& why)
 {
     const std::lock_guard<std::mutex> guard (lock);
     startIfNeeded();
     line (logFile.stamp()
-          + format ("%s port %d %s %s", input ? "input" : "output", index + 1, quoted (name).c_str(),
-                    opened ? "opened" : "could not be opened"));
+          + format ("%s port %d %s %s%s", input ? "input" : "output", index + 1, quoted (name).c_str(),
+                    opened ? "opened" : "could not be opened", systemSaid (why).c_str()));
     logFile.flush();
 }
 
@@ -157,7 +172,7 @@ void UpdateLog::requestSending (const std::uint8_t* body, int length)
     ++requests;
 }
 
-void UpdateLog::requestSent (bool left)
+void UpdateLog::requestSent (bool left, const PortFailure& why)
 {
     const std::lock_guard<std::mutex> guard (lock);
     if (! current.pending)
@@ -165,7 +180,9 @@ void UpdateLog::requestSent (bool left)
     current.sentAt = Clock::now();
     current.left = left;
     if (! left)
-        closeExchange ("not sent (the port failed, or the update was stopping)", 0.0, false);
+        closeExchange (why.kind == PortFailure::Kind::none ? std::string ("not sent (the port failed, or the update was stopping)")
+                                                           : "not sent" + systemSaid (why),
+                       0.0, false);
 }
 
 void UpdateLog::messageReceived (const std::uint8_t* message, int length)

@@ -5,6 +5,7 @@
 #include "log/LogFile.h"
 #include "log/LoggedRequest.h"
 #include "log/RegionStatistics.h"
+#include "platform/PortFailure.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,12 +47,13 @@ public:
     // Any line worth keeping (the command line, the simulated pedal's options).
     void note (const juce::String& line);
 
-    void portOpened (bool input, int index, const juce::String& name, bool opened);
+    // why: what the system said when the port could not be opened.
+    void portOpened (bool input, int index, const juce::String& name, bool opened, const PortFailure& why = {});
 
     // Around MidiOutPort::sendSysEx on the update thread: the body as it is about to leave,
-    // then whether it left.
+    // then whether it left, and why not as the system said it.
     void requestSending (const std::uint8_t* body, int length);
-    void requestSent (bool left);
+    void requestSent (bool left, const PortFailure& why = {});
 
     // Every complete message from the input, on the MIDI input thread, before the panel hears it.
     void messageReceived (const std::uint8_t* message, int length);
@@ -66,6 +68,7 @@ public:
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
     // A line as the wait begins, with what it waits for.
     void waitBegan (const UpdateWait& wait) override;
+    void outputFailed (const PortFailure& failure) override { tracker.outputFailed (failure); }
 
     // After a failure the log ends with the next step the person was shown: in the words of
     // this reader (by default the window's once it has gone, as a log is read after the run).

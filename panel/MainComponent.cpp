@@ -211,6 +211,7 @@ void MainComponent::execute()
         // Every request leaves through the output: without one there is no update, and
         // the input just opened is closed again so the user can choose anew.
         closeInput();
+        services.observer.outputFailed (services.midi.lastOutputOpenFailure());
         report (UpdateOutcome::outputNotOpened);
         return;
     }

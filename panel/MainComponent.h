@@ -76,7 +76,8 @@ private:
 
     // One request and the wait for its status. Returns the outcome below; lastResult is not
     // touched beyond its arming with -1.
-    enum class ExchangeOutcome { status, timeOut, notSent, exitRequested };
+    // notSent: the message could not leave, but a later one may; portGone: nothing more can.
+    enum class ExchangeOutcome { status, timeOut, notSent, portGone, exitRequested };
     enum class Send { first, repeat };
     ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit, Send send);
     // Takes the oldest queued answer into replyStatus.

@@ -57,10 +57,11 @@ std::unique_ptr<MidiInPort> JuceMidiPortLayer::openInput (int index, const juce:
 
 std::unique_ptr<MidiOutPort> JuceMidiPortLayer::openOutput (int index, const juce::String& name)
 {
+    outputOpenFailure = {};
     const auto id = identifierAt (juce::MidiOutput::getAvailableDevices(), index, name);
     if (id.isEmpty())
         return {};
-    return systemmidi::openOutput (id);
+    return systemmidi::openOutput (id, outputOpenFailure);
 }
 
 bool JuceMidiPortLayer::serviceAvailable (juce::String& why) { return systemmidi::serviceAvailable (why); }

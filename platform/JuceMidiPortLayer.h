@@ -12,6 +12,7 @@ public:
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
+    PortFailure lastOutputOpenFailure() const override { return outputOpenFailure; }
 
     // Whether the MIDI service can be reached at all (on Linux: the ALSA sequencer opens);
     // when not, why in one line.
@@ -22,4 +23,7 @@ public:
     // that says what went wrong in its own words is not drowned out. Process-wide.
     static void keepServiceErrorsOffTheTerminal();
     static juce::String lastServiceError();
+
+private:
+    PortFailure outputOpenFailure;
 };

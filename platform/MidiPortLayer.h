@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortFailure.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <cstdint>
@@ -30,6 +32,11 @@ public:
     // this computer: true when it has, false when the port failed (the device went away) or
     // the calling thread was asked to exit before the message was out.
     virtual bool sendSysEx (const std::uint8_t* body, int bodyLength) = 0;
+
+    // Why the last send returned false, as the system said it; kind none when it did not fail
+    // or the thread was asked to exit. A port whose failure endsThePort() fails every later
+    // send at once with the same failure.
+    virtual PortFailure lastFailure() const { return {}; }
 };
 
 class MidiPortLayer
@@ -48,4 +55,8 @@ public:
     virtual std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                                    juce::MidiInputCallback* callback) = 0;
     virtual std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) = 0;
+
+    // Why the last openOutput returned null, as the system said it; kind none when the system
+    // gave no reason (or the name was no longer at that position). Message thread.
+    virtual PortFailure lastOutputOpenFailure() const { return {}; }
 };

@@ -7,8 +7,9 @@
 // left), and the state of the MIDI service.
 namespace systemmidi
 {
-// The output JUCE lists under this identifier; null when it cannot be opened.
-std::unique_ptr<MidiOutPort> openOutput (const juce::String& juceIdentifier);
+// The output JUCE lists under this identifier; null when it cannot be opened, and why says
+// why when the system did.
+std::unique_ptr<MidiOutPort> openOutput (const juce::String& juceIdentifier, PortFailure& why);
 
 bool serviceAvailable (juce::String& why);
 void keepServiceErrorsOffTheTerminal();

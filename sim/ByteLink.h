@@ -98,6 +98,7 @@ public:
     CountingMidiOutPort (std::unique_ptr<MidiOutPort> inner, std::shared_ptr<LinkCounters> counters);
 
     bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
+    PortFailure lastFailure() const override { return inner->lastFailure(); }
 
 private:
     std::unique_ptr<MidiOutPort> inner;

@@ -27,6 +27,8 @@ struct InMemoryMidiPortLayer::Bus
     int nextId = 1;
     std::vector<OutputDevice> outputs;
     std::vector<juce::String> refusing;
+    PortFailure refusal;     // what a refused output is said to have failed with
+    PortFailure lastRefusal; // of the last openOutput
     std::vector<InputPort*> openInputs;
     int openOutputs = 0;
 
@@ -120,6 +122,8 @@ public:
         return true;
     }
 
+    PortFailure lastFailure() const override { return link != nullptr ? link->lastFailure() : PortFailure {}; }
+
 private:
     std::shared_ptr<InMemoryMidiPortLayer::Bus> bus;
     InMemoryMidiPortLayer::Receiver receiver;
@@ -189,9 +193,10 @@ int InMemoryMidiPortLayer::deliverToInput (int id, const std::uint8_t* message, 
     return delivered;
 }
 
-void InMemoryMidiPortLayer::setRefusesToOpen (const juce::String& name, bool refuses)
+void InMemoryMidiPortLayer::setRefusesToOpen (const juce::String& name, bool refuses, PortFailure why)
 {
     const std::lock_guard<std::mutex> guard (bus->lock);
+    bus->refusal = std::move (why);
     bus->refusing.erase (std::remove (bus->refusing.begin(), bus->refusing.end(), name), bus->refusing.end());
     if (refuses)
         bus->refusing.push_back (name);
@@ -259,10 +264,14 @@ std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const
     OutputOpener opener;
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
+        bus->lastRefusal = {};
         if (index < 0 || index >= static_cast<int> (bus->outputs.size()) || bus->outputs[(size_t) index].name != name)
             return {};
         if (bus->refuses (name))
+        {
+            bus->lastRefusal = bus->refusal;
             return {};
+        }
         receiver = bus->outputs[(size_t) index].receiver;
         opener = bus->outputs[(size_t) index].opener;
     }
@@ -275,4 +284,10 @@ std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const
         return std::make_unique<OutputPort> (bus, Receiver {}, std::move (link));
     }
     return std::make_unique<OutputPort> (bus, std::move (receiver));
+}
+
+PortFailure InMemoryMidiPortLayer::lastOutputOpenFailure() const
+{
+    const std::lock_guard<std::mutex> guard (bus->lock);
+    return bus->lastRefusal;
 }

@@ -31,8 +31,9 @@ public:
     void removeOutputDevice (const juce::String& name);
     void removeDevice (int id);
 
-    // A device that is listed but that the service refuses to open.
-    void setRefusesToOpen (const juce::String& name, bool refuses);
+    // A device that is listed but that the service refuses to open; an output's refusal is
+    // explained by why (lastOutputOpenFailure), as a system says it.
+    void setRefusesToOpen (const juce::String& name, bool refuses, PortFailure why = {});
 
     // Hands one complete message (F0 ... F7 for SysEx) to every started input port of that
     // device. Returns the number of ports that received it.
@@ -47,6 +48,7 @@ public:
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
     std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
+    PortFailure lastOutputOpenFailure() const override;
 
     struct Bus;
 

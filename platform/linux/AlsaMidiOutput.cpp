@@ -41,16 +41,16 @@ int waitWritable (Handle* handle, std::array<pollfd, 8>& fds, int count, int tim
 class AlsaRawMidiDevice final : public RawMidiDevice
 {
 public:
-    static std::unique_ptr<OutputByteStream> open (const std::string& device)
+    static std::unique_ptr<OutputByteStream> open (const std::string& device, int& error)
     {
-        // Non-blocking: a blocking open would wait for whoever holds the device.
+        // Non-blocking: a blocking open would wait for whoever holds the device (-EBUSY instead).
         snd_rawmidi_t* handle = nullptr;
-        if (snd_rawmidi_open (nullptr, &handle, device.c_str(), SND_RAWMIDI_NONBLOCK) < 0)
+        if (error = snd_rawmidi_open (nullptr, &handle, device.c_str(), SND_RAWMIDI_NONBLOCK); error < 0)
             return {};
 
         snd_rawmidi_params_t* params = nullptr;
         snd_rawmidi_params_alloca (&params);
-        if (snd_rawmidi_params_current (handle, params) < 0)
+        if (error = snd_rawmidi_params_current (handle, params); error < 0)
         {
             snd_rawmidi_close (handle);
             return {};
@@ -100,12 +100,17 @@ private:
 class AlsaSequencerEventWriter final : public SequencerEventWriter
 {
 public:
-    static std::unique_ptr<SequencerEventWriter> open (snd_seq_t* seq, int client, int port)
+    static std::unique_ptr<SequencerEventWriter> open (snd_seq_t* seq, int client, int port, int& error)
     {
         snd_seq_set_client_name (seq, sequencerClientName);
         const int ownPort = snd_seq_create_simple_port (seq, "SysEx out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
                                                         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (ownPort < 0 || snd_seq_connect_to (seq, ownPort, client, port) < 0)
+        if (ownPort < 0)
+        {
+            error = ownPort;
+            return {};
+        }
+        if (error = snd_seq_connect_to (seq, ownPort, client, port); error < 0)
             return {};
         return std::unique_ptr<SequencerEventWriter> (new AlsaSequencerEventWriter (seq, ownPort));
     }
@@ -168,14 +173,15 @@ std::vector<alsaports::RawMidiOutput> listRawMidiOutputs (int card)
 }
 } // namespace
 
-std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier)
+std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier, int& error)
 {
+    error = 0;
     const auto target = alsaports::parseJuceIdentifier (juceIdentifier);
     if (! target)
         return {};
 
     snd_seq_t* seq = nullptr;
-    if (snd_seq_open (&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+    if (error = snd_seq_open (&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); error < 0)
         return {};
 
     snd_seq_client_info_t* clientInfo = nullptr;
@@ -186,6 +192,7 @@ std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIde
         || snd_seq_get_any_port_info (seq, target->client, target->port, portInfo) < 0)
     {
         snd_seq_close (seq); // gone since the list was made
+        error = -ENODEV;
         return {};
     }
 
@@ -200,10 +207,10 @@ std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIde
         // Closed first: nothing of ours may subscribe to the card's port, or the kernel would
         // hold the very raw MIDI output we are about to open.
         snd_seq_close (seq);
-        return AlsaRawMidiDevice::open (*device);
+        return AlsaRawMidiDevice::open (*device, error);
     }
 
-    auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port);
+    auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port, error);
     if (writer == nullptr)
     {
         snd_seq_close (seq);

@@ -12,5 +12,6 @@
 // - a program's port: the sequencer, each message whole in one event (several only for a
 //   message too long for one), sent again whole after a pause when the receiver's input
 //   FIFO had no room for it.
-// Null when the port has gone since it was listed, or another program holds the device.
-std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier);
+// Null when the port has gone since it was listed, or another program holds the device; error
+// then holds ALSA's negative errno (-EBUSY: held; -ENODEV, -ENOENT, -ENXIO: gone), or 0.
+std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier, int& error);

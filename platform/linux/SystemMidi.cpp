@@ -28,12 +28,16 @@ extern "C" void keepAlsaError (const char* file, int line, const char* function,
 }
 } // namespace
 
-std::unique_ptr<MidiOutPort> systemmidi::openOutput (const juce::String& juceIdentifier)
+std::unique_ptr<MidiOutPort> systemmidi::openOutput (const juce::String& juceIdentifier, PortFailure& why)
 {
     // Not JUCE's output: it hands a SysEx to the sequencer as one event, which the bridge to a
     // sound card cuts to the card's buffer size without a word.
-    if (auto stream = openAlsaMidiOutput (juceIdentifier.toStdString()))
+    int error = 0;
+    if (auto stream = openAlsaMidiOutput (juceIdentifier.toStdString(), error))
         return std::make_unique<StreamMidiOutPort> (std::move (stream));
+    why = error < 0 ? streamFailure (error) : PortFailure {};
+    if (error < 0)
+        why.reason = snd_strerror (error); // ALSA's words (its own codes beside errno's)
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -22,8 +23,13 @@ long milliseconds (Clock::duration d)
 } // namespace
 
 StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t* data, std::size_t size,
-                                   const std::function<bool()>& shouldAbandon, StreamSendLimits limits)
+                                   const std::function<bool()>& shouldAbandon, StreamSendLimits limits, int* deviceError)
 {
+    const auto failed = [deviceError] (long error) {
+        if (deviceError != nullptr)
+            *deviceError = static_cast<int> (error);
+        return StreamSendResult::failed;
+    };
     const auto abandon = [&] { return shouldAbandon != nullptr && shouldAbandon(); };
     const std::size_t piece = std::max<std::size_t> (1, stream.maxPieceBytes());
 
@@ -41,7 +47,7 @@ StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t*
         if (taken == -EINTR)
             continue;
         if (taken != -EAGAIN && taken != 0)
-            return StreamSendResult::failed;
+            return failed (taken);
 
         if (abandon())
         {
@@ -51,9 +57,9 @@ StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t*
         }
         const int room = stream.waitForRoom (limits.roomWaitSliceMs);
         if (room < 0 && room != -EINTR)
-            return StreamSendResult::failed;
+            return failed (room);
         if (milliseconds (Clock::now() - lastProgress) >= limits.stallLimitMs)
-            return StreamSendResult::failed;
+            return failed (0);
     }
 
     // Taken is not yet sent: the device's buffer may still hold up to its whole size.
@@ -62,7 +68,7 @@ StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t*
     {
         const long unsent = stream.unsentBytes();
         if (unsent < 0)
-            return StreamSendResult::failed;
+            return failed (unsent);
         if (unsent == 0)
             return StreamSendResult::sent;
         if (unsent != lastUnsent)
@@ -72,12 +78,26 @@ StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t*
         }
         else if (milliseconds (Clock::now() - lastProgress) >= limits.stallLimitMs)
         {
-            return StreamSendResult::failed;
+            return failed (0);
         }
         if (abandon())
             return StreamSendResult::abandoned;
         std::this_thread::sleep_for (std::chrono::microseconds (limits.drainPollMicroseconds));
     }
+}
+
+PortFailure streamFailure (int negativeErrno)
+{
+    using Kind = PortFailure::Kind;
+    switch (-negativeErrno)
+    {
+        case ENODEV:
+        case ENOENT:
+        case ENXIO:  return { Kind::gone, std::strerror (-negativeErrno) };
+        case EBUSY:  return { Kind::busy, std::strerror (-negativeErrno) };
+        default:     break;
+    }
+    return { Kind::failed, negativeErrno < 0 ? juce::String (std::strerror (-negativeErrno)) : juce::String() };
 }
 
 StreamMidiOutPort::StreamMidiOutPort (std::unique_ptr<OutputByteStream> s, StreamSendLimits l)
@@ -89,11 +109,20 @@ StreamMidiOutPort::~StreamMidiOutPort() = default;
 
 bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
+    // Once gone, gone: every later send fails at once, as the device would.
+    if (failure.endsThePort())
+        return false;
+    failure = {};
     sysex::frame (message, body, bodyLength);
 
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
+    int error = 0;
     const auto result = sendWholeMessage (*stream, message.data(), message.size(),
-                                          [] { return juce::Thread::currentThreadShouldExit(); }, limits);
+                                          [] { return juce::Thread::currentThreadShouldExit(); }, limits, &error);
+    if (result == StreamSendResult::failed)
+        failure = error < 0 ? streamFailure (error)
+                            : PortFailure { PortFailure::Kind::notAnswering,
+                                            "the device took nothing for " + juce::String (limits.stallLimitMs) + " ms" };
     if (result != StreamSendResult::sent)
         stream->dropUnsent(); // the rest of a message given up on is of no use to the pedal
     return result == StreamSendResult::sent;

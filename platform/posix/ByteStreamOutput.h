@@ -54,9 +54,16 @@ struct StreamSendLimits
 // Writes the whole message, in pieces, waiting for room whenever the stream is full (so the
 // device itself paces the transfer), then waits until the stream has sent it all. Between
 // waits it asks shouldAbandon; a message given up half-way is closed with F7 when there is
-// room, so the receiver does not take the next message as its continuation.
+// room, so the receiver does not take the next message as its continuation. On failed,
+// deviceError (when given) holds the stream's negative errno, or 0 for a device that stopped
+// taking bytes.
 StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t* data, std::size_t size,
-                                   const std::function<bool()>& shouldAbandon, StreamSendLimits limits = {});
+                                   const std::function<bool()>& shouldAbandon, StreamSendLimits limits = {},
+                                   int* deviceError = nullptr);
+
+// What a device's negative errno means for its port, with the system's words for it: -ENODEV
+// (and a sequencer's -ENOENT, -ENXIO) a device that has gone, -EBUSY one another program holds.
+PortFailure streamFailure (int negativeErrno);
 
 // A MIDI output port on a byte stream: each SysEx leaves whole, paced by the device, and the
 // send returns when it has left. Gives up when the sending thread is asked to exit. What a
@@ -68,9 +75,11 @@ public:
     ~StreamMidiOutPort() override;
 
     bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
+    PortFailure lastFailure() const override { return failure; }
 
 private:
     std::unique_ptr<OutputByteStream> stream;
     StreamSendLimits limits;
     std::vector<std::uint8_t> message;
+    PortFailure failure;
 };

@@ -9,13 +9,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
-// One open WinMM MIDI output, answering as the driver does: a long message goes out with a
-// prepared header; the driver sets MHDR_DONE in that header's flags, from a thread of its own,
-// once the last byte has left; unprepare says MIDIERR_STILLPLAYING while the header is queued;
-// reset gives every queued header back, marked done; close says MIDIERR_STILLPLAYING while a
-// header is still queued, and never waits.
+// One open WinMM MIDI output, answering as Windows's own USB-MIDI class driver does:
+// - a long message goes out with a prepared header; the call returns once the bytes have left,
+//   with MHDR_DONE set, and blocks for as long as the device takes nothing (a driver that queues
+//   returns at once and sets MHDR_DONE from a thread of its own later);
+// - a reset gives every queued header back, marked done (and sends All-Notes-Off and
+//   Reset-All-Controllers on all 16 channels); a reset and a close may block as the message does;
+// - unprepare says MIDIERR_STILLPLAYING while the header is queued, and may say it for a moment
+//   just after MHDR_DONE; close says it while a header is still queued;
+// - once the device is unplugged every call answers MMSYSERR_NODRIVER or MIDIERR_NODEVICE.
 class WinMmOutputDevice
 {
 public:
@@ -30,57 +35,80 @@ public:
 
 struct WinMmSendLimits
 {
-    // A header not done this many 1 ms polls after a 5-pin cable would have carried the whole
-    // message is a stuck device; WinMM shows no progress inside a message, so the limit runs
-    // from the moment the message should have gone, not from the last byte seen to leave.
+    // A message not gone this many 1 ms polls after a 5-pin cable would have carried it is a
+    // stuck device; WinMM shows no progress inside a message, so the limit runs from the moment
+    // the message should have gone, not from the last byte seen to leave.
     int stallLimitPolls = 5000;
     int cableBytesPerSecond = 3125;
-    // How long a reset may take to hand the header back.
-    int resetReturnPolls = 1000;
+    // A reset, unprepare or close not returned in this many polls (and a reset that has not
+    // handed the header back) is a driver that stopped answering.
+    int driverCallPolls = 1000;
+    // How long an unprepare that still says MIDIERR_STILLPLAYING after MHDR_DONE is asked again.
+    int unprepareRetryPolls = 1000;
 };
 
+// What an MMRESULT means for the port, with the system's words for it (midiOutGetErrorTextW).
+PortFailure winMmFailure (MMRESULT result);
+
 // A MIDI output port on WinMM: each SysEx goes out whole in one long message and the send
-// returns once the driver has marked it done. JUCE's own send waits for that mark with no end,
-// which would hold the update thread for ever on a device that stops answering: here a stuck
-// device or the thread's exit request ends the wait, and a reset takes the message back so
-// that closing never blocks.
+// returns once the driver is done with it. Every driver call that may block runs on the port's
+// own driver thread; the sender waits for it in polls, up to the stall limit or the exit
+// request, so the update thread never sits inside the driver. A driver that does not return in
+// time is given up on for good: its thread, device, header and bytes are left to it, never
+// freed while it may still write into them, and the port is reported as not answering.
 class WinMmMidiOutPort final : public MidiOutPort
 {
 public:
+    // shouldAbandon: asked on the sending thread between polls (its exit request). The
+    // destructor waits for the driver within the limits alone.
     WinMmMidiOutPort (std::unique_ptr<WinMmOutputDevice> device, std::unique_ptr<PollSleeper> poll,
                       std::function<bool()> shouldAbandon, WinMmSendLimits limits = {});
     ~WinMmMidiOutPort() override;
 
     bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
+    PortFailure lastFailure() const override { return failure; }
 
     // Polls the send may wait for a message of this many bytes before it calls the device stuck.
     static long pollLimitFor (std::size_t messageBytes, const WinMmSendLimits& limits);
 
 private:
-    // The header and its bytes stay where the driver was told they are until it gives them back.
-    struct InFlight
-    {
-        MIDIHDR header {};
-        std::vector<std::uint8_t> bytes;
-    };
+    struct DriverSide;
+    enum class Call { none, longMessage, unprepare, reset, close };
+    enum class Wait { done, exitRequested, timedOut };
 
-    bool waitUntilDone (long polls);
-    void takeBack();
+    void give (Call call);
+    // Waits for the call given, for at most polls polls. nullopt when it did not return: left
+    // running on an exit request (a later wind-down waits for it), else the driver given up on.
+    std::optional<MMRESULT> awaitCall (long& polls, bool exitEnds);
+    std::optional<MMRESULT> drive (Call call, long polls, bool exitEnds);
+    Wait awaitHeaderDone (long polls, bool exitEnds);
+    bool unprepareAfterDone (bool exitEnds);
+    // Takes the header back from the driver (a reset only while it is still queued) and leaves
+    // nothing running. False when it could not, or an exit request came first.
+    bool windDown (bool exitEnds);
+    void giveUp (const juce::String& why);
+    bool exitRequested() const { return shouldAbandon != nullptr && shouldAbandon(); }
 
-    std::unique_ptr<WinMmOutputDevice> device;
     std::unique_ptr<PollSleeper> poll;
     std::function<bool()> shouldAbandon;
     WinMmSendLimits limits;
-    std::unique_ptr<InFlight> inFlight;
-    bool headerWithDriver = false; // a reset did not give it back: the port is of no further use
+    std::unique_ptr<DriverSide> side; // null once given up on
+    std::thread driverThread;
+
+    Call pending = Call::none; // given, not yet seen to return (left on an exit request)
+    long pendingPolls = 0;     // what is left of its limit
+    bool prepared = false;     // the header is the driver's until unprepared
+    bool queued = false;       // a long message was taken with this header
+    PortFailure failure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WinMmMidiOutPort)
 };
 
 // The system's WinMM output with that device number (its position in the system's list), while
-// it still bears that name; null when it does not, or it cannot be opened.
-std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name);
+// it still bears that name; null when it does not, or it cannot be opened (why says why).
+std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name, PortFailure& why);
 
 // The system's device behind a WinMM output handle; the thin layer the port above drives.
-std::unique_ptr<WinMmOutputDevice> openWinMmOutputDevice (unsigned int deviceId);
+// Null when midiOutOpen refuses; result holds its answer.
+std::unique_ptr<WinMmOutputDevice> openWinMmOutputDevice (unsigned int deviceId, MMRESULT& result);
 std::optional<juce::String> winMmOutputName (unsigned int deviceId);

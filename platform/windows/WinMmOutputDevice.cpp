@@ -18,12 +18,39 @@ private:
 };
 } // namespace
 
-std::unique_ptr<WinMmOutputDevice> openWinMmOutputDevice (unsigned int deviceId)
+std::unique_ptr<WinMmOutputDevice> openWinMmOutputDevice (unsigned int deviceId, MMRESULT& result)
 {
     HMIDIOUT handle = nullptr;
-    if (midiOutOpen (&handle, deviceId, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR || handle == nullptr)
+    result = midiOutOpen (&handle, deviceId, 0, 0, CALLBACK_NULL);
+    if (result == MMSYSERR_NOERROR && handle == nullptr)
+        result = MMSYSERR_ERROR;
+    if (result != MMSYSERR_NOERROR)
         return {};
     return std::make_unique<SystemWinMmOutput> (handle);
+}
+
+PortFailure winMmFailure (MMRESULT result)
+{
+    using Kind = PortFailure::Kind;
+    PortFailure failure;
+    switch (result)
+    {
+        case MMSYSERR_NOERROR:    return failure;
+        case MMSYSERR_NODRIVER:
+        case MIDIERR_NODEVICE:
+        case MMSYSERR_BADDEVICEID: failure.kind = Kind::gone; break;
+        case MMSYSERR_ALLOCATED:  failure.kind = Kind::busy; break;
+        default:                  failure.kind = Kind::failed; break;
+    }
+
+    wchar_t text[MAXERRORLENGTH] = {};
+    if (midiOutGetErrorTextW (result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR)
+    {
+        text[MAXERRORLENGTH - 1] = 0; // a system's text is not trusted to end
+        failure.reason = juce::String (text).replaceCharacters ("\r\n\t", "   ").trim();
+    }
+    failure.reason << (failure.reason.isEmpty() ? "" : " ") << "(MMRESULT " << static_cast<int> (result) << ")";
+    return failure;
 }
 
 std::optional<juce::String> winMmOutputName (unsigned int deviceId)
@@ -35,15 +62,20 @@ std::optional<juce::String> winMmOutputName (unsigned int deviceId)
     return juce::String (caps.szPname);
 }
 
-std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name)
+std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name, PortFailure& why)
 {
+    why = {};
     // JUCE lists the system's names in the system's order and numbers repeated ones ("Name-2").
     const auto systemName = winMmOutputName (deviceId);
     if (! systemName || ! (name == *systemName || name.startsWith (*systemName + "-")))
         return {};
-    auto device = openWinMmOutputDevice (deviceId);
+    MMRESULT result = MMSYSERR_NOERROR;
+    auto device = openWinMmOutputDevice (deviceId, result);
     if (device == nullptr)
+    {
+        why = winMmFailure (result);
         return {};
+    }
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
     return std::make_unique<WinMmMidiOutPort> (std::move (device), std::make_unique<MillisecondPollSleeper>(),
                                                [] { return juce::Thread::currentThreadShouldExit(); });

@@ -7,6 +7,8 @@
 
 #include "tests/engine/EngineFixture.h"
 
+#include "engine/NextStep.h"
+
 #include "sim/PedalOptions.h"
 
 #include <numeric>
@@ -321,6 +323,116 @@ TEST (AnswerOrder, a_send_that_did_not_leave_is_owed_nothing)
     EXPECT_EQ (test.poll.count(), 0);
     EXPECT_EQ (probe.writtenBytes(), probe.totalBytes());
 }
+
+// ---------------------------------------------------------------------------------------------
+// An output the system says is gone (unplugged) or whose driver stopped answering takes nothing
+// more: the update ends at once with the phase's box for a request not answered, no resends,
+// and the next step says why, in the system's words.
+
+// Every send from the chosen one on fails with that failure; the ones before reach the pedal.
+class OutputFailingFrom final : public MidiOutPort
+{
+public:
+    OutputFailingFrom (pedalsim::PedalSimulator& p, int first, PortFailure why, std::shared_ptr<std::atomic<int>> count)
+        : pedal (p), firstFailing (first), failure (std::move (why)), sends (std::move (count))
+    {
+    }
+
+    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    {
+        if (++*sends >= firstFailing)
+            return false;
+        std::vector<std::uint8_t> message { 0xF0 };
+        message.insert (message.end(), body, body + bodyLength);
+        message.push_back (0xF7);
+        pedal.receive (message.data(), static_cast<int> (message.size()));
+        return true;
+    }
+
+    PortFailure lastFailure() const override { return *sends >= firstFailing ? failure : PortFailure {}; }
+
+private:
+    pedalsim::PedalSimulator& pedal;
+    const int firstFailing;
+    const PortFailure failure;
+    std::shared_ptr<std::atomic<int>> sends;
+};
+
+struct PortEndCase
+{
+    const char* name;
+    PortFailure::Kind kind;
+    int firstFailing; // 1 identity, 2 version-up, 3 first erase, 5 first packet
+    const char* box;
+    const char* terminalNextStart;
+    const char* windowNextStart;
+};
+
+void PrintTo (const PortEndCase& c, std::ostream* os) { *os << c.name; }
+
+struct PortEndTest : public ::testing::TestWithParam<PortEndCase>
+{
+};
+
+TEST_P (PortEndTest, ends_the_update_at_once_with_the_step_the_failure_gives)
+{
+    const auto& c = GetParam();
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdateTracker tracker;
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
+
+    pedalsim::PedalSimulator pedal;
+    midi.addInputDevice ("Pedal");
+    pedal.setSender ([&midi] (const std::uint8_t* m, int length) { midi.deliverToInput ("Pedal", m, length); });
+    const PortFailure why { c.kind, "The device said so (MMRESULT 6)" };
+    auto sends = std::make_shared<std::atomic<int>> (0);
+    midi.addLinkedOutputDevice ("Pedal", [&] { return std::make_unique<OutputFailingFrom> (pedal, c.firstFailing, why, sends); });
+    poll.onPoll = [&pedal] { pedal.advanceClock (1); };
+
+    MainComponent panel (services);
+    MainComponentProbe probe (panel);
+    panel.buttonClicked (&probe.executeButton());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.box) }));
+    EXPECT_EQ (sends->load(), c.firstFailing) << "not one send after the port failed";
+    EXPECT_EQ (poll.count(), 0) << "no wait for an answer to a message that never left";
+
+    const auto reach = tracker.reach();
+    EXPECT_EQ (reach.output.kind, c.kind);
+    const auto terminal = nextStep (*tracker.ending(), reach, NextStepReader::terminal);
+    EXPECT_TRUE (terminal.happened.contains ("which could not leave")) << terminal.happened;
+    EXPECT_TRUE (terminal.happened.contains ("The device said so (MMRESULT 6)")) << terminal.happened;
+    EXPECT_FALSE (terminal.happened.contains ("seven times")) << terminal.happened;
+    EXPECT_TRUE (terminal.next.startsWith (c.terminalNextStart)) << terminal.next;
+    EXPECT_TRUE (terminal.next.contains ("run tarq-update again")) << terminal.next;
+    const auto window = nextStep (*tracker.ending(), reach, NextStepReader::window);
+    EXPECT_TRUE (window.next.startsWith (c.windowNextStart)) << window.next;
+    EXPECT_TRUE (window.next.contains ("restart the updater")) << window.next;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Outputs, PortEndTest,
+    ::testing::Values (
+        PortEndCase { "unplugged_at_the_first_packet", PortFailure::Kind::gone, 5, "Time out error(4)",
+                      "plug the MIDI interface in again, leave the pedal switched on",
+                      "plug the MIDI interface in again, leave the pedal switched on" },
+        PortEndCase { "driver_stalled_at_the_first_packet", PortFailure::Kind::notAnswering, 5, "Time out error(4)",
+                      "unplug the interface, plug it in again, leave the pedal switched on",
+                      "unplug the interface, plug it in again, leave the pedal switched on" },
+        PortEndCase { "unplugged_at_the_first_erase", PortFailure::Kind::gone, 3, "Time out error(3)",
+                      "plug the MIDI interface in again, leave the pedal switched on",
+                      "plug the MIDI interface in again, leave the pedal switched on" },
+        PortEndCase { "driver_stalled_at_the_identity_request", PortFailure::Kind::notAnswering, 1, "Time out error(1)",
+                      "unplug the interface, plug it in again, put the pedal in version-up mode",
+                      "unplug the interface, plug it in again, put the pedal in version-up mode" },
+        PortEndCase { "unplugged_at_the_version_up_request", PortFailure::Kind::gone, 2, "Time out error(2)",
+                      "plug the MIDI interface in again, put the pedal in version-up mode",
+                      "plug the MIDI interface in again, put the pedal in version-up mode" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Patterns found by trying the updater as a user would, as fixed rows.

@@ -255,3 +255,80 @@ TEST (NextStep, an_ending_that_touched_nothing_adds_no_box)
     completed.runWith ({});
     EXPECT_EQ (completed.recorded.boxes(), std::vector<RecordedBox> { completionBox() });
 }
+
+// A port the system would not open says why, in the system's words, and what to do: the box
+// keeps its text; the second box, the terminal and the log carry the reason.
+TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
+{
+    struct Case
+    {
+        PortFailure why;
+        const char* happened;
+        const char* terminalNext;
+        const char* windowNext;
+    };
+    const Case cases[] = {
+        { { PortFailure::Kind::busy, "Device or resource busy" },
+          "the MIDI output could not be opened: another program uses the MIDI output (the system says: \"Device or "
+          "resource busy\")",
+          "close the program that uses it, and run tarq-update again",
+          "close the program that uses it, and press \"Rescan Device\", choose the pedal's ports and press \"Execute\" again" },
+        { { PortFailure::Kind::gone, "No such device" },
+          "the MIDI output could not be opened: the MIDI interface is gone (the system says: \"No such device\")",
+          "plug the MIDI interface in again, and run tarq-update again",
+          "plug the MIDI interface in again, and press \"Rescan Device\", choose the pedal's ports and press \"Execute\" again" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.happened);
+        InMemoryMidiPortLayer midi;
+        midi.addInputDevice ("Pedal In");
+        midi.addOutputDevice ("Pedal Out", {});
+        midi.setRefusesToOpen ("Pedal Out", true, c.why);
+        RecordingMessageBoxes recorded;
+        CountingPollSleeper poll;
+        ApplicationResourceFiles resources;
+        UpdateTracker tracker;
+        NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
+        UpdaterServices services { midi, boxes, poll, resources, tracker };
+        MainComponent panel (services);
+        MainComponentProbe probe (panel);
+        panel.buttonClicked (&probe.executeButton());
+
+        ASSERT_EQ (tracker.ending(), UpdateOutcome::outputNotOpened);
+        const auto terminal = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::terminal);
+        EXPECT_EQ (terminal.happened, c.happened);
+        EXPECT_EQ (terminal.next, c.terminalNext);
+        const auto window = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::window);
+        EXPECT_EQ (window.next, c.windowNext);
+
+        const auto shown = recorded.boxes();
+        ASSERT_EQ (shown.size(), 2u);
+        EXPECT_EQ (shown[0], errorBox ("Can't open MIDI Out device."));
+        EXPECT_EQ (shown[1].title, NextStepBoxes::followUpTitle);
+        EXPECT_EQ (shown[1].message, "The pedal: nothing was sent to it; it keeps the firmware it has.\n\nNext: "
+                                         + juce::String (c.windowNext) + ".\n\nFailed: " + c.happened + ".");
+    }
+}
+
+TEST (NextStep, an_output_refused_without_a_reason_keeps_the_general_advice_and_adds_no_box)
+{
+    InMemoryMidiPortLayer midi;
+    midi.addInputDevice ("Pedal In");
+    midi.addOutputDevice ("Pedal Out", {});
+    midi.setRefusesToOpen ("Pedal Out", true);
+    RecordingMessageBoxes recorded;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdateTracker tracker;
+    NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
+    MainComponent panel (services);
+    MainComponentProbe probe (panel);
+    panel.buttonClicked (&probe.executeButton());
+
+    EXPECT_EQ (recorded.boxes(), std::vector<RecordedBox> { errorBox ("Can't open MIDI Out device.") });
+    const auto step = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::terminal);
+    EXPECT_EQ (step.happened, "");
+    EXPECT_TRUE (step.next.startsWith ("close any other program that uses the port")) << step.next;
+}

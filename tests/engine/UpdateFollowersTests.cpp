@@ -55,6 +55,10 @@ public:
         note ("requestRefused " + std::to_string (static_cast<int> (phase)) + " " + std::to_string (status));
     }
     void identityRefused (int modelCode) override { note ("identityRefused " + std::to_string (modelCode)); }
+    void outputFailed (const PortFailure& failure) override
+    {
+        note ("outputFailed " + std::to_string (static_cast<int> (failure.kind)) + " " + failure.reason.toStdString());
+    }
 
     std::vector<std::string> heard() const
     {
@@ -84,6 +88,7 @@ void makeEveryCall (UpdateObserver& observer)
     observer.waitBegan ({ UpdateWait::Kind::answersOwed, 0x1000, 2, 1, 2000 });
     observer.requestRefused (UpdatePhase::codePacket, 255);
     observer.identityRefused (0x10);
+    observer.outputFailed ({ PortFailure::Kind::gone, "No such device" });
     observer.outcomeReported (UpdateOutcome::transferError, "Transfer error occurred.");
 }
 

@@ -258,6 +258,7 @@ TEST_F (PlainStartUp, the_observer_hears_each_check_with_the_digest_of_the_bytes
         void outcomeReported (UpdateOutcome, const juce::String&) override {}
         void requestRefused (UpdatePhase, int) override {}
         void identityRefused (int) override {}
+        void outputFailed (const PortFailure&) override {}
         void imageChecked (const juce::String& name, const juce::String& expected, const juce::String& actual,
                            bool matched) override
         {

@@ -367,3 +367,29 @@ TEST_F (LogFixture, a_device_name_cannot_put_control_characters_in_the_log)
 }
 
 } // namespace
+
+// What the system said of the output reaches the log: at open, at a send that could not leave,
+// and in the next step the log ends with.
+TEST_F (LogFixture, the_systems_words_for_a_failed_output_are_logged_with_the_next_step)
+{
+    {
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        log.nextStepsFor (NextStepReader::terminal);
+        log.portOpened (false, 1, "Busy Synth", false, { PortFailure::Kind::busy, "Device or resource busy" });
+        log.portOpened (false, 0, "Pedal", true);
+        log.phaseStarted (UpdatePhase::identity, -1);
+        log.requestSending (exd_id, 4);
+        const PortFailure gone { PortFailure::Kind::gone, "The device was unplugged\"\x1b[2J (MMRESULT 6)" };
+        log.requestSent (false, gone);
+        log.outputFailed (gone);
+        log.outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
+        log.finish();
+    }
+    lineWith ({ "output port 2 \"Busy Synth\" could not be opened: another program holds the device system=\"Device or resource busy\"" });
+    // Outside text stays one line, with no escape sequence reaching whoever reads the log.
+    const auto sent = lineWith ({ "request=identity -> not sent: the device has gone system=\"The device was unplugged" });
+    EXPECT_FALSE (sent.containsChar ('\x1b')) << sent;
+    lineWith ({ "failed: the identity request, which could not leave: the MIDI interface is gone" });
+    lineWith ({ "next: plug the MIDI interface in again, put the pedal in version-up mode if it has left it, and run "
+                "tarq-update again" });
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -223,6 +225,7 @@ struct CloseCase
     std::deque<long> unsent;
     bool sent;
     std::vector<std::string> afterTheSend;
+    PortFailure::Kind failure;
 };
 
 class PortClose : public ::testing::TestWithParam<CloseCase> {};
@@ -239,18 +242,54 @@ TEST_P (PortClose, what_a_failed_send_leaves_is_dropped_so_closing_never_waits)
     const Bytes body (4698, 0x11);
 
     EXPECT_EQ (port->sendSysEx (body.data(), static_cast<int> (body.size())), c.sent);
+    EXPECT_EQ (port->lastFailure().kind, c.failure);
     port.reset();
     EXPECT_EQ (callsAfterTheSend (log), c.afterTheSend);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Table, PortClose,
-    ::testing::Values (CloseCase { "sent", {}, false, { 4096, 0 }, true, { "close" } },
-                       CloseCase { "device_gone", { 1000, -ENODEV }, false, {}, false, { "drop", "close" } },
-                       CloseCase { "device_never_has_room", {}, true, {}, false, { "drop", "close" } },
+    ::testing::Values (CloseCase { "sent", {}, false, { 4096, 0 }, true, { "close" }, PortFailure::Kind::none },
+                       CloseCase { "device_gone", { 1000, -ENODEV }, false, {}, false, { "drop", "close" },
+                                   PortFailure::Kind::gone },
+                       CloseCase { "device_never_has_room", {}, true, {}, false, { "drop", "close" },
+                                   PortFailure::Kind::notAnswering },
                        CloseCase { "device_stops_draining", {}, false, std::deque<long> (100000, 512), false,
-                                   { "drop", "close" } }),
+                                   { "drop", "close" }, PortFailure::Kind::notAnswering },
+                       CloseCase { "device_error", { 1000, -EIO }, false, {}, false, { "drop", "close" },
+                                   PortFailure::Kind::failed }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// The system's errno, kept with its words: a device unplugged ends the update at once, one held
+// by another program says so.
+TEST (StreamFailure, each_errno_is_kept_with_the_systems_words)
+{
+    const std::pair<int, PortFailure::Kind> cases[] = {
+        { -ENODEV, PortFailure::Kind::gone }, { -ENOENT, PortFailure::Kind::gone }, { -ENXIO, PortFailure::Kind::gone },
+        { -EBUSY, PortFailure::Kind::busy },  { -EIO, PortFailure::Kind::failed },  { -EPIPE, PortFailure::Kind::failed },
+    };
+    for (const auto& [error, kind] : cases)
+    {
+        SCOPED_TRACE (error);
+        const auto failure = streamFailure (error);
+        EXPECT_EQ (failure.kind, kind);
+        EXPECT_EQ (failure.reason, juce::String (std::strerror (-error)));
+    }
+}
+
+TEST (StreamPort, a_device_gone_fails_every_later_send_at_once)
+{
+    auto script = std::make_unique<ScriptedStream>();
+    script->writes = { 1000, -ENODEV };
+    std::vector<std::string> log;
+    StreamMidiOutPort port (std::make_unique<RecordingStream> (std::move (script), log), quickLimits);
+    const Bytes body (4698, 0x11);
+    EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
+    const auto calls = log.size();
+    EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
+    EXPECT_EQ (log.size(), calls) << "nothing more reaches a device that has gone";
+    EXPECT_EQ (port.lastFailure().kind, PortFailure::Kind::gone);
+}
 
 // A reader at the far end of a 4096-byte pipe, taking 64 bytes at a time with a pause: the
 // sender must wait for room, as it waits for a MIDI link to drain.

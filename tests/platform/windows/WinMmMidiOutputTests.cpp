@@ -1,50 +1,101 @@
-// The WinMM output through a device that answers as the driver does (WinMmMidiOutput.h): the
-// driver's thread is stood in for by the poll, which advances the device's clock by one 1 ms
-// tick, so every wait is counted exactly and nothing here races a thread.
+// The WinMM output through a device that answers as Windows's in-box USB-MIDI class driver does
+// (WinMmMidiOutput.h): a long message that returns only once the device has taken it, a reset
+// and a close that may block, an unprepare that still says "playing" just after done, every
+// call failing with MMSYSERR_NODRIVER once unplugged. The driver's clock moves one 1 ms tick per
+// poll of the port, and a poll returns only once the driver thread has settled (blocked in the
+// device, or back with its answer), so every wait is counted exactly and no assertion races it.
 
 #include "platform/windows/WinMmMidiOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
 namespace
 {
-constexpr int stuck = -1;
+constexpr int never = -1;
+using Bytes = std::vector<std::uint8_t>;
 
 struct DriverModel
 {
-    // Settings: ticks the device takes to send a message (stuck: never), and the driver's faults.
-    int ticksToSend = 0;
+    // How the driver behaves.
+    bool sendsInCall = true;        // the class driver: midiOutLongMsg returns once the bytes have left
+    int ticksToSend = 0;            // never: the device takes nothing
+    int resetTicks = 0;             // how long a reset blocks (never: for good)
+    int closeTicks = 0;
     bool resetReturnsHeaders = true;
+    int stillPlayingAfterDone = 0;  // unprepare's MIDIERR_STILLPLAYING answers after MHDR_DONE
+    int unplugAtTick = never;
     MMRESULT prepareResult = MMSYSERR_NOERROR;
-    MMRESULT longMessageResult = MMSYSERR_NOERROR;
 
     // What happened.
-    std::vector<std::vector<std::uint8_t>> messagesTaken;
+    std::vector<Bytes> messagesSent;
     std::vector<std::string> calls;
-    MMRESULT closeResult = MMSYSERR_ERROR;
     int polls = 0;
+    bool deviceDestroyed = false;
 
+    std::mutex lock;
+    std::condition_variable changed;
     MIDIHDR* queued = nullptr;
-    int ticksLeft = 0;
+    int doneAtTick = 0;
+    bool blocked = false;
+    int releaseAtTick = 0;
+    bool unplugged = false;
+    bool releasedForGood = false;
+    bool awaitingCall = false; // the port has given its driver thread a call that has not returned
+
+    // Under the lock, on the driver thread: blocks the call for that many ticks.
+    MMRESULT block (std::unique_lock<std::mutex>& guard, int ticks)
+    {
+        if (ticks != 0 && ! releasedForGood)
+        {
+            releaseAtTick = ticks == never ? INT_MAX : polls + ticks;
+            blocked = true;
+            changed.notify_all();
+            changed.wait (guard, [this] { return ! blocked; });
+        }
+        return unplugged ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    }
 
     void tick()
     {
         ++polls;
-        if (queued != nullptr && ticksToSend != stuck && --ticksLeft <= 0)
-            giveBack();
+        unplugged = unplugged || polls == unplugAtTick;
+        if (queued != nullptr && ! sendsInCall && ticksToSend != never && polls >= doneAtTick)
+            sent (*queued);
+        if (blocked && (polls >= releaseAtTick || unplugged))
+            blocked = false;
+        changed.notify_all();
     }
 
-    void giveBack()
+    void sent (MIDIHDR& h)
     {
-        queued->dwFlags = (queued->dwFlags & ~static_cast<DWORD> (MHDR_INQUEUE)) | MHDR_DONE;
-        queued = nullptr;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*> (h.lpData);
+        messagesSent.emplace_back (bytes, bytes + h.dwBufferLength);
+        markDone (h);
     }
 
-    bool isPrepared (const MIDIHDR& h) const { return (h.dwFlags & MHDR_PREPARED) != 0; }
+    void markDone (MIDIHDR& h)
+    {
+        h.dwFlags = (h.dwFlags & ~static_cast<DWORD> (MHDR_INQUEUE)) | MHDR_DONE;
+        if (queued == &h)
+            queued = nullptr;
+    }
+
+    // A thread left blocked in a driver given up on ends, so no test leaves one behind.
+    void releaseForGood()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        releasedForGood = true;
+        blocked = false;
+        changed.notify_all();
+    }
 };
 
 class ModelDevice final : public WinMmOutputDevice
@@ -52,9 +103,18 @@ class ModelDevice final : public WinMmOutputDevice
 public:
     explicit ModelDevice (std::shared_ptr<DriverModel> m) : model (std::move (m)) {}
 
+    ~ModelDevice() override
+    {
+        const std::lock_guard<std::mutex> guard (model->lock);
+        model->deviceDestroyed = true;
+    }
+
     MMRESULT prepareHeader (MIDIHDR& h) override
     {
+        const std::lock_guard<std::mutex> guard (model->lock);
         model->calls.push_back ("prepare");
+        if (model->unplugged)
+            return MMSYSERR_NODRIVER;
         if (h.lpData == nullptr || h.dwBufferLength == 0)
             return MMSYSERR_INVALPARAM;
         if (model->prepareResult == MMSYSERR_NOERROR)
@@ -64,76 +124,139 @@ public:
 
     MMRESULT sendLongMessage (MIDIHDR& h) override
     {
+        std::unique_lock<std::mutex> guard (model->lock);
         model->calls.push_back ("long");
-        if (! model->isPrepared (h))
+        if (model->unplugged)
+            return MMSYSERR_NODRIVER;
+        if ((h.dwFlags & MHDR_PREPARED) == 0)
             return MIDIERR_UNPREPARED;
         if (model->queued != nullptr)
             return MIDIERR_NOTREADY;
-        if (model->longMessageResult != MMSYSERR_NOERROR)
-            return model->longMessageResult;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*> (h.lpData);
-        model->messagesTaken.emplace_back (bytes, bytes + h.dwBufferLength);
         h.dwFlags = (h.dwFlags & ~static_cast<DWORD> (MHDR_DONE)) | MHDR_INQUEUE;
         model->queued = &h;
-        model->ticksLeft = model->ticksToSend;
+        if (model->sendsInCall)
+        {
+            if (const auto r = model->block (guard, model->ticksToSend); r != MMSYSERR_NOERROR)
+            {
+                model->markDone (h); // cut short: the rest never left
+                return r;
+            }
+            model->sent (h);
+            return MMSYSERR_NOERROR;
+        }
+        model->doneAtTick = model->polls + model->ticksToSend;
         if (model->ticksToSend == 0)
-            model->giveBack(); // a driver may finish before the call returns
+            model->sent (h); // a driver may finish before the call returns
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT unprepareHeader (MIDIHDR& h) override
     {
+        const std::lock_guard<std::mutex> guard (model->lock);
         model->calls.push_back ("unprepare");
+        if (model->unplugged)
+            return MMSYSERR_NODRIVER;
         if (model->queued == &h)
             return MIDIERR_STILLPLAYING;
+        if (model->stillPlayingAfterDone > 0)
+        {
+            --model->stillPlayingAfterDone;
+            return MIDIERR_STILLPLAYING;
+        }
         h.dwFlags &= ~static_cast<DWORD> (MHDR_PREPARED);
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT reset() override
     {
+        std::unique_lock<std::mutex> guard (model->lock);
         model->calls.push_back ("reset");
+        if (model->unplugged)
+            return MMSYSERR_NODRIVER;
+        const auto r = model->block (guard, model->resetTicks);
         if (model->queued != nullptr && model->resetReturnsHeaders)
-            model->giveBack();
-        return MMSYSERR_NOERROR;
+            model->markDone (*model->queued);
+        return r;
     }
 
     MMRESULT close() override
     {
+        std::unique_lock<std::mutex> guard (model->lock);
         model->calls.push_back ("close");
-        model->closeResult = model->queued != nullptr ? MIDIERR_STILLPLAYING : MMSYSERR_NOERROR;
-        return model->closeResult;
+        if (const auto r = model->block (guard, model->closeTicks); r != MMSYSERR_NOERROR)
+            return r;
+        return model->queued != nullptr ? MIDIERR_STILLPLAYING : MMSYSERR_NOERROR;
     }
 
 private:
     std::shared_ptr<DriverModel> model;
 };
 
+// One poll: one tick of the driver's clock, taken only once the driver thread has settled.
 class TickingPoll final : public PollSleeper
 {
 public:
     explicit TickingPoll (std::shared_ptr<DriverModel> m) : model (std::move (m)) {}
-    void sleepOnePoll() override { model->tick(); }
-    void wake() override {}
-    void clearWake() override {}
+
+    void sleepOnePoll() override
+    {
+        std::unique_lock<std::mutex> guard (model->lock);
+        if (model->awaitingCall)
+        {
+            settle (guard);
+            if (! model->awaitingCall)
+                return; // the call came back: the poll ends early, as a woken one does
+        }
+        model->tick();
+        settle (guard); // what this tick let go has answered before the port looks
+    }
+
+    void wake() override
+    {
+        const std::lock_guard<std::mutex> guard (model->lock);
+        model->awaitingCall = false;
+        model->changed.notify_all();
+    }
+
+    void clearWake() override
+    {
+        const std::lock_guard<std::mutex> guard (model->lock);
+        model->awaitingCall = true;
+    }
 
 private:
+    void settle (std::unique_lock<std::mutex>& guard)
+    {
+        if (! model->changed.wait_for (guard, std::chrono::seconds (60),
+                                       [this] { return ! model->awaitingCall || model->blocked; }))
+            ADD_FAILURE() << "the driver thread neither returned nor blocked";
+    }
+
     std::shared_ptr<DriverModel> model;
 };
 
 struct Fixture
 {
-    explicit Fixture (int exitAfterPolls = -1)
+    explicit Fixture (int exitAfterPolls = never)
     {
-        port = std::make_unique<WinMmMidiOutPort> (
-            std::make_unique<ModelDevice> (model), std::make_unique<TickingPoll> (model),
-            [this, exitAfterPolls] { return exitAfterPolls >= 0 && model->polls >= exitAfterPolls; });
+        auto m = model;
+        port = std::make_unique<WinMmMidiOutPort> (std::make_unique<ModelDevice> (model), std::make_unique<TickingPoll> (model),
+                                                   [m, exitAfterPolls] {
+                                                       const std::lock_guard<std::mutex> guard (m->lock);
+                                                       return exitAfterPolls != never && m->polls >= exitAfterPolls;
+                                                   });
+    }
+
+    ~Fixture()
+    {
+        port.reset();
+        model->releaseForGood();
     }
 
     bool send (int bodyLength)
     {
         // Never a null pointer, even for an empty body.
-        std::vector<std::uint8_t> body (static_cast<std::size_t> (bodyLength) + 1);
+        Bytes body (static_cast<std::size_t> (bodyLength) + 1);
         std::iota (body.begin(), body.end(), std::uint8_t { 0 });
         for (auto& b : body)
             b &= 0x7f;
@@ -141,22 +264,44 @@ struct Fixture
         return port->sendSysEx (body.data(), bodyLength);
     }
 
-    std::vector<std::uint8_t> framedLastBody() const
+    Bytes framedLastBody() const
     {
-        std::vector<std::uint8_t> framed { 0xF0 };
+        Bytes framed { 0xF0 };
         framed.insert (framed.end(), lastBody.begin(), lastBody.end());
         framed.push_back (0xF7);
         return framed;
     }
 
+    // Read once the driver thread is idle or gone.
+    std::vector<std::string> calls()
+    {
+        const std::lock_guard<std::mutex> guard (model->lock);
+        return model->calls;
+    }
+    int polls()
+    {
+        const std::lock_guard<std::mutex> guard (model->lock);
+        return model->polls;
+    }
+    bool deviceDestroyed()
+    {
+        const std::lock_guard<std::mutex> guard (model->lock);
+        return model->deviceDestroyed;
+    }
+
     std::shared_ptr<DriverModel> model = std::make_shared<DriverModel>();
     std::unique_ptr<WinMmMidiOutPort> port;
-    std::vector<std::uint8_t> lastBody;
+    Bytes lastBody;
 };
+
+using Calls = std::vector<std::string>;
+using Kind = PortFailure::Kind;
 
 // 5000 polls after a 3125 bytes/s cable would have carried the message.
 constexpr int limitFor12Bytes = 5000 + 3;       // 12 * 1000 / 3125
 constexpr int limitFor4702Bytes = 5000 + 1504;  // 4702 * 1000 / 3125
+constexpr int driverCallPolls = WinMmSendLimits {}.driverCallPolls;
+constexpr int unprepareRetryPolls = WinMmSendLimits {}.unprepareRetryPolls;
 } // namespace
 
 TEST (WinMmOutput, TheStallLimitRunsFromWhenACableWouldHaveCarriedTheMessage)
@@ -165,63 +310,158 @@ TEST (WinMmOutput, TheStallLimitRunsFromWhenACableWouldHaveCarriedTheMessage)
     EXPECT_EQ (WinMmMidiOutPort::pollLimitFor (4702, {}), limitFor4702Bytes);
 }
 
-TEST (WinMmOutput, AMessageLeavesWholeAndTheSendReturnsOnlyOnceTheDriverIsDone)
+TEST (WinMmOutput, AMessageLeavesWholeTheSendReturnsOnceItHasAndTheCloseSendsNoReset)
 {
     struct Case
     {
-        int bodyLength, ticksToSend;
+        bool sendsInCall;
+        int bodyLength, ticksToSend, stillPlaying;
     };
-    for (const auto c : { Case { 10, 0 }, Case { 10, 1 }, Case { 4700, 1505 }, Case { 4700, limitFor4702Bytes },
-                          Case { 0, 2 } })
+    for (const auto c : { Case { true, 10, 0, 0 }, Case { true, 10, 1, 0 }, Case { true, 4700, 1505, 0 },
+                          Case { true, 4700, limitFor4702Bytes, 0 }, Case { true, 0, 2, 0 }, Case { true, 10, 3, 2 },
+                          Case { true, 10, 0, unprepareRetryPolls }, Case { false, 10, 0, 0 }, Case { false, 4700, 1505, 0 },
+                          Case { false, 4700, limitFor4702Bytes, 0 }, Case { false, 10, 4, 5 } })
     {
-        SCOPED_TRACE ("body " + std::to_string (c.bodyLength) + ", ticks " + std::to_string (c.ticksToSend));
+        SCOPED_TRACE (std::string (c.sendsInCall ? "in call" : "queued") + ", body " + std::to_string (c.bodyLength)
+                      + ", ticks " + std::to_string (c.ticksToSend) + ", still playing " + std::to_string (c.stillPlaying));
         Fixture f;
+        f.model->sendsInCall = c.sendsInCall;
         f.model->ticksToSend = c.ticksToSend;
+        f.model->stillPlayingAfterDone = c.stillPlaying;
         ASSERT_TRUE (f.send (c.bodyLength));
-        EXPECT_EQ (f.model->polls, c.ticksToSend);
-        ASSERT_EQ (f.model->messagesTaken.size(), 1u);
-        EXPECT_EQ (f.model->messagesTaken[0], f.framedLastBody());
-        EXPECT_EQ (f.model->calls, (std::vector<std::string> { "prepare", "long", "unprepare" }));
+        // Each "still playing" costs one poll before the unprepare is asked again.
+        EXPECT_EQ (f.polls(), c.ticksToSend + c.stillPlaying);
+        ASSERT_EQ (f.model->messagesSent.size(), 1u);
+        EXPECT_EQ (f.model->messagesSent[0], f.framedLastBody());
+        Calls expected { "prepare", "long" };
+        expected.insert (expected.end(), static_cast<std::size_t> (c.stillPlaying) + 1, "unprepare");
+        EXPECT_EQ (f.calls(), expected);
+        EXPECT_EQ (f.port->lastFailure().kind, Kind::none);
+
         f.port.reset();
-        EXPECT_EQ (f.model->closeResult, MMSYSERR_NOERROR);
+        expected.push_back ("close");
+        EXPECT_EQ (f.calls(), expected) << "no reset for a port with nothing outstanding";
+        EXPECT_TRUE (f.deviceDestroyed());
     }
 }
 
-TEST (WinMmOutput, AStuckDeviceFailsAtTheStallLimitIsResetAndTheNextMessageGoesOut)
+TEST (WinMmOutput, APortOpenedAndClosedWithNothingSentOnlyClosesTheDevice)
 {
-    for (const auto bodyLength : { 10, 4700 })
+    Fixture f;
+    f.port.reset();
+    EXPECT_EQ (f.calls(), Calls { "close" });
+    EXPECT_EQ (f.polls(), 0);
+    EXPECT_TRUE (f.deviceDestroyed());
+}
+
+// A driver that stops answering ends the send within its limit, every time on the sending
+// thread's own count; the port is then of no further use, and whatever the driver may still
+// write into is never freed.
+TEST (WinMmOutput, AStalledDriverEndsTheSendWithinItsLimitAndKeepsItsHeader)
+{
+    struct Case
     {
-        SCOPED_TRACE (bodyLength);
+        const char* name;
+        bool sendsInCall;
+        int ticksToSend, resetTicks;
+        bool resetReturnsHeaders;
+        int polls;
+        Calls calls;
+        bool freedAtClose;
+    };
+    const Case cases[] = {
+        { "a long message the device never takes", true, never, 0, true, limitFor4702Bytes, { "prepare", "long" }, false },
+        { "a queued message never done, taken back by a reset", false, never, 0, true, limitFor4702Bytes,
+          { "prepare", "long", "reset", "unprepare" }, true },
+        { "a queued message never done, and a reset that blocks", false, never, never, true,
+          limitFor4702Bytes + driverCallPolls, { "prepare", "long", "reset" }, false },
+        { "a queued message never done, and a reset that keeps it", false, never, 0, false,
+          limitFor4702Bytes + driverCallPolls, { "prepare", "long", "reset" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         Fixture f;
-        f.model->ticksToSend = stuck;
-        EXPECT_FALSE (f.send (bodyLength));
-        EXPECT_EQ (f.model->polls, bodyLength == 10 ? limitFor12Bytes : limitFor4702Bytes);
-        EXPECT_EQ (f.model->calls, (std::vector<std::string> { "prepare", "long", "reset", "unprepare" }));
-        EXPECT_EQ (f.model->queued, nullptr);
+        f.model->sendsInCall = c.sendsInCall;
+        f.model->ticksToSend = c.ticksToSend;
+        f.model->resetTicks = c.resetTicks;
+        f.model->resetReturnsHeaders = c.resetReturnsHeaders;
 
-        f.model->ticksToSend = 3;
-        f.model->polls = 0;
-        EXPECT_TRUE (f.send (5));
-        EXPECT_EQ (f.model->polls, 3);
-        EXPECT_EQ (f.model->messagesTaken.back(), f.framedLastBody());
+        EXPECT_FALSE (f.send (4700));
+        EXPECT_EQ (f.polls(), c.polls);
+        EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+        EXPECT_FALSE (f.port->lastFailure().reason.isEmpty());
+        EXPECT_EQ (f.calls(), c.calls);
+
+        // Given up on for good: no further call reaches the driver, and nothing waits.
+        EXPECT_FALSE (f.send (10));
+        EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+        EXPECT_EQ (f.calls(), c.calls);
+        EXPECT_EQ (f.polls(), c.polls);
+
         f.port.reset();
-        EXPECT_EQ (f.model->closeResult, MMSYSERR_NOERROR);
+        EXPECT_LE (f.polls(), c.polls + driverCallPolls);
+        // The device, the header and its bytes live and die together.
+        EXPECT_EQ (f.deviceDestroyed(), c.freedAtClose);
     }
 }
 
-TEST (WinMmOutput, TheThreadsExitRequestEndsTheWaitAtOnceAndTheCloseDoesNotBlock)
+TEST (WinMmOutput, ACloseThatBlocksIsGivenUpOnWithinItsLimit)
 {
-    for (const auto exitAfter : { 0, 1, 37, 4999 })
+    Fixture f;
+    f.model->closeTicks = never;
+    ASSERT_TRUE (f.send (10));
+    f.port.reset(); // returns: nothing waits for the driver for good
+    EXPECT_EQ (f.polls(), driverCallPolls);
+    EXPECT_EQ (f.calls(), (Calls { "prepare", "long", "unprepare", "close" }));
+    EXPECT_FALSE (f.deviceDestroyed());
+}
+
+TEST (WinMmOutput, AHeaderTheDriverKeepsAfterItWasSentCountsAsSentButEndsThePort)
+{
+    Fixture f;
+    f.model->stillPlayingAfterDone = unprepareRetryPolls + 1;
+    EXPECT_TRUE (f.send (10)) << "it left: its answer is owed";
+    EXPECT_EQ (f.polls(), unprepareRetryPolls);
+
+    EXPECT_FALSE (f.send (10));
+    EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+    EXPECT_EQ (f.model->messagesSent.size(), 1u);
+    f.port.reset();
+    EXPECT_FALSE (f.deviceDestroyed()) << "a header still prepared is the driver's";
+}
+
+TEST (WinMmOutput, TheThreadsExitRequestEndsTheWaitAtOnceAndTheCloseTakesTheMessageBack)
+{
+    struct Case
     {
-        SCOPED_TRACE (exitAfter);
-        Fixture f (exitAfter);
-        f.model->ticksToSend = stuck;
+        bool sendsInCall;
+        int ticksToSend, exitAfter;
+        int pollsAtClose; // the close waits for a message left running no longer than for any driver call
+        Calls calls;
+        bool freed;
+    };
+    for (const auto& c : {
+             Case { true, never, 0, driverCallPolls, { "prepare", "long" }, false },
+             Case { true, never, 37, 37 + driverCallPolls, { "prepare", "long" }, false },
+             Case { true, never, 6000, limitFor4702Bytes, { "prepare", "long" }, false },
+             Case { true, 100, 10, 100, { "prepare", "long", "unprepare", "close" }, true },
+             Case { false, never, 0, 0, { "prepare", "long", "reset", "unprepare", "close" }, true },
+             Case { false, never, 37, 37, { "prepare", "long", "reset", "unprepare", "close" }, true },
+         })
+    {
+        SCOPED_TRACE (std::string (c.sendsInCall ? "in call" : "queued") + ", exit after " + std::to_string (c.exitAfter));
+        Fixture f (c.exitAfter);
+        f.model->sendsInCall = c.sendsInCall;
+        f.model->ticksToSend = c.ticksToSend;
         EXPECT_FALSE (f.send (4700));
-        EXPECT_EQ (f.model->polls, exitAfter);
-        EXPECT_EQ (f.model->calls, (std::vector<std::string> { "prepare", "long", "reset", "unprepare" }));
+        EXPECT_EQ (f.polls(), c.exitAfter);
+        EXPECT_EQ (f.port->lastFailure().kind, Kind::none) << "a stop is no failure of the port";
+
         f.port.reset();
-        EXPECT_EQ (f.model->calls.back(), "close");
-        EXPECT_EQ (f.model->closeResult, MMSYSERR_NOERROR);
+        EXPECT_EQ (f.polls(), c.pollsAtClose);
+        EXPECT_EQ (f.calls(), c.calls);
+        EXPECT_EQ (f.deviceDestroyed(), c.freed);
     }
 }
 
@@ -230,47 +470,75 @@ TEST (WinMmOutput, AnExitRequestAfterTheDriverIsDoneStillCountsTheMessageAsSent)
     Fixture f (5);
     f.model->ticksToSend = 5;
     EXPECT_TRUE (f.send (10));
-    EXPECT_EQ (f.model->calls.back(), "unprepare");
-}
-
-TEST (WinMmOutput, AHeaderTheResetNeverGivesBackIsNeitherReusedNorFreedUnderTheDriver)
-{
-    Fixture f;
-    f.model->ticksToSend = stuck;
-    f.model->resetReturnsHeaders = false;
-    EXPECT_FALSE (f.send (10));
-    EXPECT_EQ (f.model->polls, limitFor12Bytes + WinMmSendLimits {}.resetReturnPolls);
-    ASSERT_NE (f.model->queued, nullptr);
-
-    const auto callsBefore = f.model->calls.size();
-    EXPECT_FALSE (f.send (10));
-    EXPECT_EQ (f.model->calls.size(), callsBefore) << "a header still with the driver was handed out again";
-
-    const MIDIHDR* header = f.model->queued;
     f.port.reset();
-    EXPECT_EQ (f.model->closeResult, MIDIERR_STILLPLAYING);
-    // Still readable: the port let go of the header and bytes instead of freeing them.
-    EXPECT_EQ (static_cast<std::uint8_t> (header->lpData[0]), 0xF0);
+    EXPECT_EQ (f.calls(), (Calls { "prepare", "long", "unprepare", "close" }));
+    EXPECT_TRUE (f.deviceDestroyed());
 }
 
-TEST (WinMmOutput, ADeviceThatRefusesTheMessageFailsWithoutWaiting)
+TEST (WinMmOutput, AnUnpluggedDeviceEndsTheSendAtOnceAndEveryLaterOne)
 {
     struct Case
     {
-        MMRESULT prepare, longMessage;
-        std::vector<std::string> calls;
+        const char* name;
+        int unplugAtTick;
+        int polls;
+        Calls calls;
     };
-    for (const auto& c : { Case { MMSYSERR_NOMEM, MMSYSERR_NOERROR, { "prepare" } },
-                           Case { MMSYSERR_NOERROR, MMSYSERR_NODRIVER, { "prepare", "long", "unprepare" } },
-                           Case { MMSYSERR_NOERROR, MIDIERR_NODEVICE, { "prepare", "long", "unprepare" } } })
+    for (const auto& c : { Case { "mid-message", 40, 40, { "prepare", "long" } },
+                           Case { "before the send", 0, 0, { "prepare" } } })
     {
+        SCOPED_TRACE (c.name);
         Fixture f;
-        f.model->prepareResult = c.prepare;
-        f.model->longMessageResult = c.longMessage;
+        f.model->ticksToSend = 1000;
+        f.model->unplugAtTick = c.unplugAtTick;
+        f.model->unplugged = c.unplugAtTick == 0;
+        EXPECT_FALSE (f.send (4700));
+        EXPECT_EQ (f.polls(), c.polls);
+        const auto failure = f.port->lastFailure();
+        EXPECT_EQ (failure.kind, Kind::gone);
+        EXPECT_TRUE (failure.reason.contains ("MMRESULT 6")) << failure.reason; // MMSYSERR_NODRIVER
+        EXPECT_EQ (f.calls(), c.calls);
+
         EXPECT_FALSE (f.send (10));
-        EXPECT_EQ (f.model->polls, 0);
-        EXPECT_EQ (f.model->calls, c.calls);
-        f.port.reset();
-        EXPECT_EQ (f.model->closeResult, MMSYSERR_NOERROR);
+        EXPECT_EQ (f.port->lastFailure().kind, Kind::gone);
+        EXPECT_EQ (f.calls(), c.calls);
+        EXPECT_EQ (f.polls(), c.polls);
+        EXPECT_TRUE (f.model->messagesSent.empty());
     }
+}
+
+// The system's words for each answer, and what it means for the port.
+TEST (WinMmOutput, EachMmResultIsKeptWithTheSystemsWords)
+{
+    struct Case
+    {
+        MMRESULT result;
+        Kind kind;
+    };
+    for (const auto c : { Case { MMSYSERR_NODRIVER, Kind::gone }, Case { MIDIERR_NODEVICE, Kind::gone },
+                          Case { MMSYSERR_BADDEVICEID, Kind::gone }, Case { MMSYSERR_ALLOCATED, Kind::busy },
+                          Case { MMSYSERR_NOMEM, Kind::failed }, Case { MIDIERR_NOTREADY, Kind::failed } })
+    {
+        SCOPED_TRACE (static_cast<int> (c.result));
+        const auto failure = winMmFailure (c.result);
+        EXPECT_EQ (failure.kind, c.kind);
+        EXPECT_TRUE (failure.reason.endsWith ("(MMRESULT " + juce::String (static_cast<int> (c.result)) + ")")) << failure.reason;
+        EXPECT_GT (failure.reason.length(), juce::String ("(MMRESULT 4)").length()) << "the system gave words";
+        EXPECT_FALSE (failure.reason.containsAnyOf ("\r\n\t"));
+    }
+    EXPECT_EQ (winMmFailure (MMSYSERR_NOERROR).kind, Kind::none);
+}
+
+TEST (WinMmOutput, ADeviceThatRefusesToPrepareFailsWithoutWaiting)
+{
+    Fixture f;
+    f.model->prepareResult = MMSYSERR_NOMEM;
+    EXPECT_FALSE (f.send (10));
+    EXPECT_EQ (f.polls(), 0);
+    EXPECT_EQ (f.port->lastFailure().kind, Kind::failed);
+    EXPECT_FALSE (f.send (10)) << "a refusal that leaves the port usable is asked again";
+    EXPECT_EQ (f.calls(), (Calls { "prepare", "prepare" }));
+    f.port.reset();
+    EXPECT_EQ (f.calls().back(), "close");
+    EXPECT_TRUE (f.deviceDestroyed());
 }
