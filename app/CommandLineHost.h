@@ -90,6 +90,7 @@ private:
         std::optional<UpdatePhase> phase;  // of an activity
         int region = -1;
         std::int32_t written = 0;          // the bytes acknowledged when it happened
+        juce::String notice;               // or a line of the program's own (the computer's hold)
     };
     struct Progress;
 

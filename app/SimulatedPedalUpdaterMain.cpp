@@ -24,7 +24,8 @@ namespace
 std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
-           + "\nOn standard output: a line for every box and question, how the update ended\n"
+           + "\nOn standard output: a line for every box and question, whether the computer\n"
+             "is kept awake while the pedal is written (\"hold:\"), how the update ended\n"
              "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update\n"
              "log went. The log is written as tarq-updater writes its own: into\n"
              "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20\n"
@@ -140,7 +141,8 @@ protected:
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, &nextSteps);
+        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, &nextSteps,
+                                                  [] (const juce::String& line) { std::cout << "hold: " << line << std::endl; });
         return std::make_unique<HelloWorldWindow> (wiring->services());
     }
 

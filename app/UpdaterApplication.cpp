@@ -58,9 +58,26 @@ void HelloWorldWindow::closeButtonPressed()
     juce::JUCEApplication::quit();
 }
 
+void HelloWorldWindow::systemRequestedQuit()
+{
+    if (! writingUnderWay())
+    {
+        juce::JUCEApplication::quit();
+        return;
+    }
+    // Not asked inside the system's call: Windows waits on that call's answer (a refusal)
+    // while the question may wait for a person who is not there.
+    juce::MessageManager::callAsync ([window = juce::Component::SafePointer<HelloWorldWindow> (this)] {
+        if (window != nullptr)
+            window->closeButtonPressed();
+    });
+}
+
 void HelloWorldWindow::UpdateWatch::phaseStarted (UpdatePhase phase, int region)
 {
     running = true;
+    if (phase == UpdatePhase::erase)
+        erasing = true;
     next.phaseStarted (phase, region);
 }
 
@@ -78,6 +95,7 @@ void HelloWorldWindow::UpdateWatch::imageChecked (const juce::String& name, cons
 void HelloWorldWindow::UpdateWatch::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     running = false;
+    erasing = false;
     next.outcomeReported (outcome, text);
 }
 
@@ -114,6 +132,14 @@ void JUCEHelloWorldApplication::shutdown()
 
 const juce::String JUCEHelloWorldApplication::getApplicationName() { return applicationInfo::name; }
 const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return applicationInfo::version; }
+void JUCEHelloWorldApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->systemRequestedQuit();
+    else
+        quit();
+}
+
 bool JUCEHelloWorldApplication::moreThanOneInstanceAllowed() { return true; }
 void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}
 

@@ -25,8 +25,16 @@ public:
     // Quits at once, unless an update is under way: then only if the user says so.
     void closeButtonPressed() override;
 
+    // The system asks the program to end (a shutdown, a logout; on Windows its refusal keeps
+    // the session up). While the pedal is being written: the close button's question, asked
+    // once the system's call has returned, and nothing ends unless the answer is "Close
+    // anyway". Before the first erase and after the ending: quits at once.
+    void systemRequestedQuit();
+
     // The pedal has been sent its first request and no outcome has been reported yet.
     bool updateUnderWay() const noexcept { return watch.underWay(); }
+    // The pedal's flash is being rewritten: from the first erase to the update's outcome.
+    bool writingUnderWay() const noexcept { return watch.writing(); }
 
 private:
     // Passes everything on to the program's observer and notes whether an update is under way:
@@ -45,10 +53,12 @@ private:
         void requestRefused (UpdatePhase phase, int status) override { next.requestRefused (phase, status); }
         void identityRefused (int modelCode) override { next.identityRefused (modelCode); }
         bool underWay() const noexcept { return running.load(); }
+        bool writing() const noexcept { return erasing.load(); }
 
     private:
         UpdateObserver& next;
         std::atomic<bool> running { false };
+        std::atomic<bool> erasing { false };
     };
 
     UpdateWatch watch;
@@ -70,6 +80,8 @@ public:
     void shutdown() override;
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
+    // Asks the main window, which asks the person while the pedal is being written.
+    void systemRequestedQuit() override;
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 

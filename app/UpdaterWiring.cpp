@@ -2,8 +2,10 @@
 
 #include "log/UpdateLog.h"
 
-UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log, UpdateObserver* alsoFollowing)
-    : midi (m, log), boxes (b, log), followers (log, alsoFollowing)
+UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log, UpdateObserver* alsoFollowing,
+                              SystemHoldFollower::Tell tellHold)
+    : midi (m, log), boxes (b, log), hold (makeSystemHold (SystemHoldFollower::words()), log, std::move (tellHold)),
+      followers (log, hold, alsoFollowing)
 {
     log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName());
     log.note (UpdateLog::imageSetLine());
@@ -17,6 +19,7 @@ UpdaterServices UpdaterWiring::services()
 void UpdaterWiring::Followers::phaseStarted (UpdatePhase phase, int region)
 {
     log.phaseStarted (phase, region);
+    hold.phaseStarted (phase, region);
     if (other != nullptr)
         other->phaseStarted (phase, region);
 }
@@ -46,6 +49,7 @@ void UpdaterWiring::Followers::imageChecked (const juce::String& name, const juc
 void UpdaterWiring::Followers::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     log.outcomeReported (outcome, text);
+    hold.outcomeReported (outcome, text);
     if (other != nullptr)
         other->outcomeReported (outcome, text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SystemHoldFollower.h"
 #include "engine/UpdateObserver.h"
 #include "engine/UpdaterServices.h"
 #include "images/ResourceFiles.h"
@@ -12,12 +13,14 @@ class MessageBoxes;
 // The one place the programs wire the panel's services: the MIDI ports and boxes the program
 // has, each request and answer (and each question asked) written to the log on its way, 1 ms polls, the images shipped
 // with the program, and the log following the update (and whoever else the program names:
-// tarq-update's terminal). The window, the simulated-pedal window and tarq-update differ only
-// in what they hand in.
+// tarq-update's terminal). The computer is held up while the pedal is written, for every
+// program alike; tellHold hears whether it could be. The window, the simulated-pedal window
+// and tarq-update differ only in what they hand in.
 class UpdaterWiring final
 {
 public:
-    UpdaterWiring (MidiPortLayer& midi, MessageBoxes& boxes, UpdateLog& log, UpdateObserver* alsoFollowing = nullptr);
+    UpdaterWiring (MidiPortLayer& midi, MessageBoxes& boxes, UpdateLog& log, UpdateObserver* alsoFollowing = nullptr,
+                   SystemHoldFollower::Tell tellHold = {});
 
     UpdaterServices services();
 
@@ -26,7 +29,10 @@ private:
     class Followers final : public UpdateObserver
     {
     public:
-        Followers (UpdateObserver& first, UpdateObserver* second) : log (first), other (second) {}
+        Followers (UpdateObserver& first, UpdateObserver& hold, UpdateObserver* second)
+            : log (first), hold (hold), other (second)
+        {
+        }
         void phaseStarted (UpdatePhase phase, int region) override;
         void progressed (std::int32_t written, std::int32_t total) override;
         void packetSent (std::uint32_t address, int send) override;
@@ -38,6 +44,7 @@ private:
 
     private:
         UpdateObserver& log;
+        UpdateObserver& hold;
         UpdateObserver* other;
     };
 
@@ -45,5 +52,6 @@ private:
     LoggingMessageBoxes boxes;
     MillisecondPollSleeper poll;
     const ApplicationResourceFiles resources;
+    SystemHoldFollower hold;
     Followers followers;
 };
