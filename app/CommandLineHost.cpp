@@ -303,7 +303,7 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
 int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
 {
     UnattendedMessageBoxes boxes;
-    // Message thread, between the phases' lines: the computer held or not, as the writing begins.
+    // Update thread, right after the first erase's line: the computer held or not.
     UpdaterWiring wiring (midi, boxes, log, this, [this] (const juce::String& line) {
         const std::lock_guard<std::mutex> guard (lock);
         events.push_back ({ {}, std::nullopt, {}, {}, std::nullopt, -1, writtenBytes.load(), "tarq-update: " + line });

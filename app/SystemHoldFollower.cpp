@@ -4,50 +4,16 @@
 #include "log/UpdateLog.h"
 #include "platform/OutsideText.h"
 
-#include <juce_events/juce_events.h>
-
-#include <atomic>
-
-struct SystemHoldFollower::State
-{
-    std::unique_ptr<SystemHold> hold;
-    UpdateLog& log;
-    Tell tell;
-    // Update thread: whether the pedal is being written, from the first erase to the ending.
-    std::atomic<bool> writing { false };
-    // Message thread.
-    bool held = false;
-
-    void take()
-    {
-        // The update may have ended before the message thread came to this.
-        if (held || ! writing.load())
-            return;
-        juce::String whyNot;
-        held = hold->take (whyNot);
-        const auto line = held ? heldText() : notHeldText (outsidetext::escaped (whyNot));
-        log.note (line);
-        if (tell)
-            tell (line);
-    }
-
-    void release()
-    {
-        if (! held)
-            return;
-        hold->release();
-        held = false;
-    }
-};
-
-SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> hold, UpdateLog& log, Tell tell)
-    : state (std::make_shared<State> (State { std::move (hold), log, std::move (tell) }))
+SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateLog& l, Tell t)
+    : hold (std::move (h)), log (l), tell (std::move (t))
 {
 }
 
 SystemHoldFollower::~SystemHoldFollower()
 {
-    state->release();
+    const std::lock_guard<std::mutex> guard (lock);
+    if (held)
+        hold->release();
 }
 
 SystemHold::Words SystemHoldFollower::words()
@@ -68,20 +34,28 @@ juce::String SystemHoldFollower::notHeldText (const juce::String& why)
 
 void SystemHoldFollower::phaseStarted (UpdatePhase phase, int)
 {
-    if (phase != UpdatePhase::erase || state->writing.exchange (true))
+    if (phase != UpdatePhase::erase)
         return;
-    juce::MessageManager::callAsync ([weak = std::weak_ptr<State> (state)] {
-        if (const auto s = weak.lock())
-            s->take();
-    });
+    juce::String line;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (writing)
+            return;
+        writing = true;
+        juce::String whyNot;
+        held = hold->take (whyNot);
+        line = held ? heldText() : notHeldText (outsidetext::escaped (whyNot));
+    }
+    log.note (line);
+    if (tell)
+        tell (line);
 }
 
 void SystemHoldFollower::outcomeReported (UpdateOutcome, const juce::String&)
 {
-    if (! state->writing.exchange (false))
-        return;
-    juce::MessageManager::callAsync ([weak = std::weak_ptr<State> (state)] {
-        if (const auto s = weak.lock())
-            s->release();
-    });
+    const std::lock_guard<std::mutex> guard (lock);
+    writing = false;
+    if (held)
+        hold->release();
+    held = false;
 }

@@ -5,15 +5,15 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class UpdateLog;
 
 // Follows the update to hold the computer up while the pedal is written: from the first erase
-// to the update's ending, whatever the ending, and no longer than the follower lives. The
-// hold is taken and let go on the message thread (the system's calls may take a moment, and
-// on some systems the hold belongs to the thread that took it); the update never waits on it.
-// Whether the computer is held is said once per update, in the log and to tell (tarq-update's
-// terminal), as the writing begins.
+// (taken before the erase request leaves) to the update's ending, whatever the ending, and no
+// longer than the follower lives. Whether the computer is held is said once per update, in the
+// log and to tell (tarq-update's terminal), as the writing begins. The system's hold answers
+// within a few seconds whatever the system does, so the update thread waits no longer on it.
 class SystemHoldFollower final : public UpdateObserver
 {
 public:
@@ -27,13 +27,17 @@ public:
     static juce::String heldText();
     static juce::String notHeldText (const juce::String& why);
 
-    // Update thread (or the message thread).
+    // Update thread.
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t, std::int32_t) override {}
+    // Update thread, or the message thread.
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
 
 private:
-    struct State;
-    // Shared with the calls posted to the message thread, which find it gone once the follower is.
-    std::shared_ptr<State> state;
+    const std::unique_ptr<SystemHold> hold;
+    UpdateLog& log;
+    const Tell tell;
+    std::mutex lock;
+    bool writing = false; // from the first erase to the ending
+    bool held = false;
 };

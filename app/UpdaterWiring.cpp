@@ -19,9 +19,10 @@ UpdaterServices UpdaterWiring::services()
 void UpdaterWiring::Followers::phaseStarted (UpdatePhase phase, int region)
 {
     log.phaseStarted (phase, region);
-    hold.phaseStarted (phase, region);
     if (other != nullptr)
         other->phaseStarted (phase, region);
+    // After the terminal has heard of the phase: its line about the hold follows the erasing's.
+    hold.phaseStarted (phase, region);
 }
 
 void UpdaterWiring::Followers::progressed (std::int32_t written, std::int32_t total)

@@ -29,8 +29,8 @@ private:
     class Followers final : public UpdateObserver
     {
     public:
-        Followers (UpdateObserver& first, UpdateObserver& hold, UpdateObserver* second)
-            : log (first), hold (hold), other (second)
+        Followers (UpdateObserver& first, UpdateObserver& systemHold, UpdateObserver* second)
+            : log (first), hold (systemHold), other (second)
         {
         }
         void phaseStarted (UpdatePhase phase, int region) override;

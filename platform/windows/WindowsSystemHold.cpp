@@ -1,6 +1,3 @@
-// JUCE first: windows.h's min and max macros must not reach its headers.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "platform/windows/WindowsSystemHold.h"
 
 #include <commctrl.h>
@@ -8,27 +5,9 @@
 namespace
 {
 constexpr UINT_PTR subclassId = 0x7A52; // any number of ours, fixed for the window's subclass
-
-class SystemPowerCalls final : public PowerCalls
-{
-public:
-    EXECUTION_STATE setThreadExecutionState (EXECUTION_STATE flags) override { return ::SetThreadExecutionState (flags); }
-    BOOL shutdownBlockReasonCreate (HWND w, const wchar_t* reason) override { return ::ShutdownBlockReasonCreate (w, reason); }
-    BOOL shutdownBlockReasonDestroy (HWND w) override { return ::ShutdownBlockReasonDestroy (w); }
-
-    HWND mainWindow() override
-    {
-        // The first window of the program's own on the desktop (the updater has one).
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = dynamic_cast<juce::TopLevelWindow*> (desktop.getComponent (i)); c != nullptr && c->isOnDesktop())
-                return static_cast<HWND> (c->getWindowHandle());
-        return nullptr;
-    }
-};
 } // namespace
 
-WindowsSystemHold::WindowsSystemHold (Words w, std::unique_ptr<PowerCalls> c) : words (std::move (w)), calls (std::move (c)) {}
+WindowsSystemHold::WindowsSystemHold (Words w, std::shared_ptr<PowerCalls> c) : words (std::move (w)), calls (std::move (c)) {}
 
 WindowsSystemHold::~WindowsSystemHold()
 {
@@ -45,12 +24,13 @@ bool WindowsSystemHold::take (juce::String& whyNot)
         return false;
     }
     held = true;
-    window = calls->mainWindow();
-    if (window != nullptr)
-    {
-        calls->shutdownBlockReasonCreate (window, words.why.toWideCharPointer());
-        ::SetWindowSubclass (window, refuseSessionEnd, subclassId, 0);
-    }
+    calls->onWindowThread ([c = calls, w = windowHold, reason = words.why] {
+        w->window = c->mainWindow();
+        if (w->window == nullptr)
+            return;
+        c->shutdownBlockReasonCreate (w->window, reason.toWideCharPointer());
+        ::SetWindowSubclass (w->window, refuseSessionEnd, subclassId, 0);
+    });
     return true;
 }
 
@@ -58,16 +38,17 @@ void WindowsSystemHold::release()
 {
     if (! held)
         return;
-    if (window != nullptr)
-    {
-        // A window already gone has lost its subclass and its reason with it.
-        if (::IsWindow (window))
-            ::RemoveWindowSubclass (window, refuseSessionEnd, subclassId);
-        calls->shutdownBlockReasonDestroy (window);
-    }
-    calls->setThreadExecutionState (ES_CONTINUOUS);
-    window = nullptr;
     held = false;
+    calls->onWindowThread ([c = calls, w = windowHold] {
+        if (w->window == nullptr)
+            return;
+        // A window already gone has lost its subclass and its reason with it.
+        if (::IsWindow (w->window))
+            ::RemoveWindowSubclass (w->window, refuseSessionEnd, subclassId);
+        c->shutdownBlockReasonDestroy (w->window);
+        w->window = nullptr;
+    });
+    calls->setThreadExecutionState (ES_CONTINUOUS);
 }
 
 LRESULT CALLBACK WindowsSystemHold::refuseSessionEnd (HWND w, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
@@ -77,9 +58,4 @@ LRESULT CALLBACK WindowsSystemHold::refuseSessionEnd (HWND w, UINT message, WPAR
     // The program hears the request as before (and asks its question), but the session waits.
     ::DefSubclassProc (w, message, wParam, lParam);
     return FALSE;
-}
-
-std::unique_ptr<SystemHold> makeSystemHold (const SystemHold::Words& words)
-{
-    return std::make_unique<WindowsSystemHold> (words, std::make_unique<SystemPowerCalls>());
 }

@@ -1,10 +1,9 @@
-// The computer's hold as every program follows the update: taken at the first erase on the
-// message thread, let go at the ending whatever it is, never taken for an update that ends
-// before the first erase, and said once per update.
+// The computer's hold as every program follows the update: taken at the first erase, let go at
+// the ending whatever it is, never taken for an update that ends before the first erase, and
+// said once per update.
 
 #include "app/SystemHoldFollower.h"
 #include "log/UpdateLog.h"
-#include "tests/support/TestServices.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +42,12 @@ private:
     bool held = false;
 };
 
-// Everything the message thread was asked to do so far, done.
-void runPosted()
-{
-    bool done = false;
-    juce::MessageManager::callAsync ([&done] { done = true; });
-    ASSERT_TRUE (dispatchUntil ([&done] { return done; }));
-}
-
 struct HoldCase
 {
     const char* name;
-    const char* events; // i identity, e erase, p code packet, o outcome, ! the message thread runs
+    const char* events; // i identity, e erase, p code packet, o outcome, | a mark among the calls
     bool systemGives;
-    const char* calls;  // once the follower is gone
+    const char* calls;  // once the follower is gone: after the mark, the program's end
     int heldLines, notHeldLines;
 };
 
@@ -82,7 +73,7 @@ TEST_P (Hold, is_taken_from_the_first_erase_to_the_ending_and_said_once)
                 case 'e': follower.phaseStarted (UpdatePhase::erase, 1); break;
                 case 'p': follower.phaseStarted (UpdatePhase::codePacket, 1); break;
                 case 'o': follower.outcomeReported (UpdateOutcome::completed, "Firmware update completed!"); break;
-                case '!': runPosted(); break;
+                case '|': calls << "| "; break;
                 default: FAIL() << "no such event " << *e;
             }
         log.finish();
@@ -106,12 +97,10 @@ TEST_P (Hold, is_taken_from_the_first_erase_to_the_ending_and_said_once)
 INSTANTIATE_TEST_SUITE_P (
     Table, Hold,
     ::testing::Values (
-        HoldCase { "a_whole_update", "i!e!p!e!p!o!", true, "take release", 1, 0 },
-        HoldCase { "let_go_at_the_ending_not_at_the_end_of_the_program", "ie!o!i", true, "take release", 1, 0 },
-        HoldCase { "an_update_that_ends_before_the_first_erase_takes_nothing", "i!o!", true, "", 0, 0 },
-        HoldCase { "an_ending_before_the_message_thread_came_to_it_takes_nothing", "ieo!", true, "", 0, 0 },
-        HoldCase { "the_program_ending_mid_write_lets_go", "ie!p!", true, "take release", 1, 0 },
-        HoldCase { "a_second_update_holds_again_and_says_so_again", "ie!o!ie!o!", true, "take release take release", 2, 0 },
-        HoldCase { "a_system_that_gives_none_is_said_once_and_never_let_go", "ie!e!p!o!", false, "take", 0, 1 }),
+        HoldCase { "let_go_at_the_ending_not_at_the_end_of_the_program", "i|e|pep|o|", true, "| take | | release |", 1, 0 },
+        HoldCase { "an_update_that_ends_before_the_first_erase_takes_nothing", "io|", true, "|", 0, 0 },
+        HoldCase { "the_program_ending_mid_write_lets_go", "iep|", true, "take | release", 1, 0 },
+        HoldCase { "a_second_update_holds_again_and_says_so_again", "ieo|ieo|", true, "take release | take release |", 2, 0 },
+        HoldCase { "a_system_that_gives_none_is_said_once_and_never_let_go", "ieepo|", false, "take |", 0, 1 }),
     [] (const auto& c) { return std::string (c.param.name); });
 } // namespace

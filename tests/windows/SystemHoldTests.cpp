@@ -38,6 +38,8 @@ public:
         return TRUE;
     }
     HWND mainWindow() override { return window; }
+    // The test's thread owns its windows.
+    void onWindowThread (std::function<void()> work) override { work(); }
 
 private:
     std::string name (HWND w) const { return w == window && w != nullptr ? "main window" : "another window"; }
@@ -79,7 +81,7 @@ TEST (WindowsSystemHold, holds_the_system_then_the_session_on_the_main_window_an
     ASSERT_NE (window.handle, nullptr);
     ASSERT_TRUE (window.letsTheSessionEnd());
     std::vector<std::string> calls;
-    WindowsSystemHold hold (words, std::make_unique<RecordingCalls> (calls, window.handle, previousState));
+    WindowsSystemHold hold (words, std::make_shared<RecordingCalls> (calls, window.handle, previousState));
 
     juce::String whyNot;
     ASSERT_TRUE (hold.take (whyNot));
@@ -103,7 +105,7 @@ TEST (WindowsSystemHold, a_program_without_a_window_holds_the_system_alone)
 {
     std::vector<std::string> calls;
     {
-        WindowsSystemHold hold (words, std::make_unique<RecordingCalls> (calls, nullptr, previousState));
+        WindowsSystemHold hold (words, std::make_shared<RecordingCalls> (calls, nullptr, previousState));
         juce::String whyNot;
         ASSERT_TRUE (hold.take (whyNot));
     } // the program ends holding: let go
@@ -115,7 +117,7 @@ TEST (WindowsSystemHold, a_refused_request_is_said_and_nothing_is_let_go)
 {
     PlainWindow window;
     std::vector<std::string> calls;
-    WindowsSystemHold hold (words, std::make_unique<RecordingCalls> (calls, window.handle, 0));
+    WindowsSystemHold hold (words, std::make_shared<RecordingCalls> (calls, window.handle, 0));
     juce::String whyNot;
     EXPECT_FALSE (hold.take (whyNot));
     EXPECT_FALSE (whyNot.isEmpty());
@@ -128,7 +130,7 @@ TEST (WindowsSystemHold, a_window_gone_before_the_ending_is_let_go_without_harm)
 {
     std::vector<std::string> calls;
     auto window = std::make_unique<PlainWindow>();
-    WindowsSystemHold hold (words, std::make_unique<RecordingCalls> (calls, window->handle, previousState));
+    WindowsSystemHold hold (words, std::make_shared<RecordingCalls> (calls, window->handle, previousState));
     juce::String whyNot;
     ASSERT_TRUE (hold.take (whyNot));
     window.reset();
