@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config python3
+    # Every build of scripts/test.sh and platform/windows/windows.sh compiles through it.
+    ccache
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev
     libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libssl-dev zlib1g-dev libcli11-dev

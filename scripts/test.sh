@@ -11,10 +11,15 @@ scripts/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
+# Every build compiles through ccache. Its cache (~/.cache/ccache, or $CCACHE_DIR) outlives the
+# clone, so a CI run on the same machine rebuilds only what changed; paths inside the clone are
+# hashed relative to it, so a clone in any other folder finds the same entries.
+. scripts/compiler-cache.sh
+
 configure_and_build() {
     local dir=$1; shift
     echo "=== build: $dir"
-    cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+    cmake -S . -B "$dir" -G Ninja "${compiler_cache[@]}" "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
     ninja -C "$dir" -j "$jobs"
 }
 
@@ -28,7 +33,7 @@ configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build
 
 # The Debian package, made by cpack in that build as the README says (it packages a Release
-# twin of it), then lintian, apt install into /usr, a start under Xvfb, and apt purge.
+# twin of it, configured with the same compiler cache), then lintian, apt install into /usr, a start under Xvfb, and apt purge.
 echo "=== package"
 CMAKE_BUILD_PARALLEL_LEVEL=$jobs tests/install/debian_package.sh build
 
@@ -54,6 +59,6 @@ build-fuzz/fuzz/reply_listener_fuzzer -max_total_time="$fuzz_seconds" -print_fin
 # The Windows build (MinGW-w64) and its tests under Wine: the portable suite, the window's
 # update on a virtual display, then the installer and its install, run and uninstall.
 echo "=== windows"
-UPDATER_BUILD_JOBS=$jobs scripts/test-windows.sh build-win
+UPDATER_BUILD_JOBS=$jobs platform/windows/windows.sh test build-win
 
 echo "=== all test suites passed"

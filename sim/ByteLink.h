@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ByteStreamOutput.h"
-#include "platform/FileDescriptor.h"
-#include "platform/Pipe.h"
+#include "platform/posix/ByteStreamOutput.h"
+#include "platform/posix/FileDescriptor.h"
+#include "platform/posix/Pipe.h"
 #include "sim/SysExByteParser.h"
 
 #include <atomic>

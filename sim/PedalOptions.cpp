@@ -2,7 +2,7 @@
 
 #include "ApplicationInfo.h"
 #include "options/OptionParser.h"
-#include "platform/Pipe.h"
+#include "platform/posix/Pipe.h"
 
 #include <algorithm>
 #include <cctype>

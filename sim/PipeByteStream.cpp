@@ -1,6 +1,6 @@
 #include "sim/PipeByteStream.h"
 
-#include "platform/Pipe.h"
+#include "platform/posix/Pipe.h"
 
 namespace pedalsim
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ByteStreamOutput.h"
-#include "platform/FileDescriptor.h"
+#include "platform/posix/ByteStreamOutput.h"
+#include "platform/posix/FileDescriptor.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/Pipe.h"
+#include "platform/posix/Pipe.h"
 
 #include <cerrno>
 #include <thread>

@@ -9,7 +9,7 @@ build=$2
 status=0
 complain() { echo "FAIL: $1"; sed 's/^/    /' <<< "$2"; status=1; }
 
-for entry in "$source"/packaging/*.desktop; do
+for entry in "$source"/platform/linux/packaging/*.desktop; do
     out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || complain "$entry" "$out"
 done
 
@@ -20,7 +20,7 @@ for file in "${metainfo[@]}"; do
         && ! grep -q '^[EWIP]:' <<< "$out" || complain "$file" "$out"
 done
 
-for page in "$source"/packaging/man/*.1; do
+for page in "$source"/platform/linux/packaging/man/*.1; do
     out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 > /dev/null) && [ -z "$out" ] \
         || complain "$page" "$out"
     name=$(basename "$page" .1)

@@ -1,6 +1,6 @@
-#include "platform/ByteStreamOutput.h"
-#include "platform/FileDescriptor.h"
-#include "platform/Pipe.h"
+#include "platform/posix/ByteStreamOutput.h"
+#include "platform/posix/FileDescriptor.h"
+#include "platform/posix/Pipe.h"
 #include "sim/PipeByteStream.h"
 
 #include <juce_core/juce_core.h>

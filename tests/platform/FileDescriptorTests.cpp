@@ -1,8 +1,8 @@
 // The one owner of a descriptor, seen from the far end of a pipe: a write fails once no one
 // holds the reading end open.
 
-#include "platform/FileDescriptor.h"
-#include "platform/Pipe.h"
+#include "platform/posix/FileDescriptor.h"
+#include "platform/posix/Pipe.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "sim/PedalOptions.h"
 
-#include "platform/Pipe.h"
+#include "platform/posix/Pipe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The simulated pedal as a device of the in-process MIDI layer, opened the way the updater
 // opens its ports.
 
-#include "platform/Pipe.h"
+#include "platform/posix/Pipe.h"
 #include "sim/SimulatedPedalDevice.h"
 #include "tests/sim/PedalTestSupport.h"
 

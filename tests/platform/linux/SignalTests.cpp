@@ -1,7 +1,7 @@
 // Signals as the kernel delivers them: raise() runs the handler before it returns, so nothing
 // here waits on a clock.
 
-#include "platform/Pipe.h"
+#include "platform/posix/Pipe.h"
 #include "platform/StopRequests.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/FileReader.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/posix/FileDescriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/ByteStreamOutput.h"
+#include "platform/posix/ByteStreamOutput.h"
 
 #include "protocol/SysExMessages.h"
 

@@ -26,8 +26,8 @@ if(UPDATER_MAKENSIS)
                 "-DUPDATE_EXE=$<TARGET_FILE:TarqUpdate>"
                 "-DSIMULATED_EXE=$<TARGET_FILE:TarqUpdaterSimulated>"
                 "-DIMAGE_DIR=${UPDATER_IMAGE_DIR_ABSOLUTE}"
-                "${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/installer.nsi"
-        DEPENDS ${UPDATER_WINDOWS_PROGRAMS} "${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/installer.nsi"
+                "${CMAKE_CURRENT_LIST_DIR}/installer.nsi"
+        DEPENDS ${UPDATER_WINDOWS_PROGRAMS} "${CMAKE_CURRENT_LIST_DIR}/installer.nsi"
                 ${UPDATER_IMAGE_FILES}
         VERBATIM)
     add_custom_target(windows-installer DEPENDS "${installer}")

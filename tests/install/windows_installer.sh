@@ -3,7 +3,7 @@
 # tarq-update's version and a simulated update from the installed copy, the Start-menu entry
 # and the window its target opens (closed with "Exit"), then a silent uninstall that leaves
 # nothing of ours behind. Needs a display: run it under tests/support/on_virtual_display.sh.
-# Usage: installer_check.sh <Windows build folder>
+# Usage: windows_installer.sh <Windows build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -13,7 +13,7 @@ installer=$(ls "$build"/TarqUpdater-*-setup.exe | head -n1)
 scratch=$(mktemp -d)
 export WINEPREFIX="$scratch/prefix"
 trap 'WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
-run() { "$here/../../scripts/wine-run.sh" "$@"; }
+run() { "$here/../../platform/windows/windows.sh" wine "$@"; }
 fail() { echo "installer check: $*" >&2; exit 1; }
 
 run "$installer" /S

@@ -3,7 +3,7 @@
 # expect them; CPack turns the same into a .deb.
 
 # The programs the package ships, by target. Each one needs its manual page,
-# packaging/man/<program file name>.1.
+# platform/linux/packaging/man/<program file name>.1.
 set(UPDATER_PACKAGED_PROGRAMS
     TarqUpdater
     TarqUpdate
@@ -34,7 +34,7 @@ foreach(target IN LISTS UPDATER_PACKAGED_PROGRAMS)
     target_link_options(${target} PRIVATE "$<$<CONFIG:Release>:LINKER:--gc-sections,-z,relro,-z,now>")
 endforeach()
 
-set(packaging_source "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
+set(packaging_source "${CMAKE_CURRENT_LIST_DIR}/packaging")
 set(packaging_binary "${CMAKE_CURRENT_BINARY_DIR}/packaging")
 set(package_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/tarq-updater")
 find_program(UPDATER_GZIP gzip REQUIRED)
@@ -141,8 +141,8 @@ foreach(image IN LISTS UPDATER_IMAGE_NAMES)
     install(FILES "${UPDATER_IMAGE_DIR}/${image}.BIN"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/tarq-updater/resources")
 endforeach()
-install(FILES packaging/tarq-updater.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES packaging/tarq-updater.png DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps")
+install(FILES "${packaging_source}/tarq-updater.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${packaging_source}/tarq-updater.png" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps")
 install(FILES "${packaging_binary}/${UPDATER_APPSTREAM_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${packaging_binary}/copyright" "${packaging_binary}/changelog.gz"
@@ -178,7 +178,7 @@ if(NOT (CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT UPDATER_SANITIZE))
     foreach(option IN LISTS twin_options)
         string(APPEND configure_args "\n        [==[${option}]==]")
     endforeach()
-    file(WRITE "${script}" "# Written by cmake/Install.cmake: configures and builds the Release build cpack packages.
+    file(WRITE "${script}" "# Written by platform/linux/Packaging.cmake: configures and builds the Release build cpack packages.
 message(STATUS \"Configuring and building the Release build to package: ${twin}\")
 execute_process(COMMAND [==[${CMAKE_COMMAND}]==] -S [==[${CMAKE_CURRENT_SOURCE_DIR}]==]
         -B [==[${twin}]==] -G [==[${CMAKE_GENERATOR}]==]${configure_args}

@@ -1,6 +1,6 @@
 ; The updater's Windows installer: the programs, the five firmware images beside them, a
 ; Start-menu entry and an uninstaller that removes exactly what was installed.
-; Built by the windows-installer target (packaging/windows/Installer.cmake), which defines
+; Built by the windows-installer target (platform/windows/Packaging.cmake), which defines
 ; VERSION, APP_NAME, OUTFILE, UPDATER_EXE, UPDATE_EXE, SIMULATED_EXE and IMAGE_DIR.
 
 Unicode true
