@@ -23,7 +23,7 @@ SystemHold::Words SystemHoldFollower::words()
 
 juce::String SystemHoldFollower::heldText()
 {
-    return "the computer is kept awake until the update ends: sleep, shutdown, logout and a closed lid wait for it";
+    return "the computer is kept awake until the update ends: sleep, idle suspend, shutdown, logout and a closed lid wait for it";
 }
 
 juce::String SystemHoldFollower::notHeldText (const juce::String& why)

@@ -46,8 +46,8 @@ extern "C" int onInhibitAnswer (sd_bus_message* reply, void* userdata, sd_bus_er
         const juce::String name (e->name != nullptr ? e->name : "error");
         const juce::String detail = name + (e->message != nullptr ? juce::String (": ") + e->message : juce::String());
         answer.error = name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner"
-                           ? "no logind on the system bus (" + detail + ")"
-                           : "logind refused (" + detail + ")";
+                           ? "no logind on the system bus: " + detail
+                           : "logind refused: " + detail;
         return 0;
     }
     int fd = -1;
@@ -93,7 +93,7 @@ private:
         sd_bus* bus = nullptr;
         if (const int r = sd_bus_open_system (&bus); r < 0)
         {
-            whyNot = "no system bus (" + errnoText (-r) + ")";
+            whyNot = "no system bus: " + errnoText (-r);
             return -1;
         }
         Answer answer;
@@ -124,7 +124,7 @@ private:
         if (! answer.arrived)
             whyNot = r == -ETIMEDOUT ? "logind did not answer within "
                                            + juce::String (static_cast<int> (callLimitUsec / 1'000'000)) + " s"
-                                     : "no system bus (" + errnoText (r < 0 ? -r : EIO) + ")";
+                                     : "no system bus: " + errnoText (r < 0 ? -r : EIO);
         else if (answer.fd < 0)
             whyNot = answer.error;
         sd_bus_slot_unref (slot);

@@ -25,7 +25,7 @@ public:
     {
         calls << "take ";
         if (! gives)
-            whyNot = "no system bus (No such file or directory)";
+            whyNot = "no system bus: No such file or directory";
         held = gives;
         return held;
     }
@@ -83,7 +83,7 @@ TEST_P (Hold, is_taken_from_the_first_erase_to_the_ending_and_said_once)
     const auto text = logFile.loadFileAsString();
     logFile.deleteFile();
     const auto held = SystemHoldFollower::heldText();
-    const auto notHeld = SystemHoldFollower::notHeldText ("no system bus (No such file or directory)");
+    const auto notHeld = SystemHoldFollower::notHeldText ("no system bus: No such file or directory");
     EXPECT_EQ (told.size(), c.heldLines + c.notHeldLines) << told.joinIntoString ("\n");
     EXPECT_EQ (told.joinIntoString ("\n").indexOf (held) >= 0, c.heldLines > 0);
     EXPECT_EQ (text.indexOf (held) >= 0, c.heldLines > 0) << text;

@@ -75,6 +75,7 @@ class PrivateLogind:
         for p in (self.mock, self.bus_process):
             p.terminate()
             p.wait(timeout=HANG)
+        self.bus_process.stdout.close()
 
 
 def start(d, bus_address, extra=()):
@@ -221,6 +222,7 @@ class WithoutABus(unittest.TestCase):
         finally:
             bus.terminate()
             bus.wait(timeout=HANG)
+            bus.stdout.close()
         self.assertEqual(p.returncode, 0, err)
         self.assertEqual(out.count(NOT_HELD), 1, out)
         self.assertIn(b"the computer could not be kept awake (no logind on the system bus", read(log))

@@ -397,6 +397,7 @@ class PrivateLogind:
         for p in (self.mock, self.bus):
             p.terminate()
             p.wait()
+        self.bus.stdout.close()
 
 
 HOLD = [("sleep:shutdown:idle:handle-lid-switch", "TARQ Effector System Updater",
