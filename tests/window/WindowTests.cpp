@@ -110,8 +110,10 @@ TEST_F (WindowFixture, a_session_end_while_the_pedal_is_written_asks_and_keep_up
     std::atomic<bool> hold { true };
     std::atomic<HelloWorldWindow*> shown { nullptr };
     std::atomic<MainComponent*> holding { nullptr };
-    // Once the erasing has begun, the update stays in its next poll until the test lets it go.
+    // Each poll lasts a real millisecond, as the pedal answers on a thread of its own; once the
+    // erasing has begun, the update stays in its next poll until the test lets it go.
     poll.onPoll = [&] {
+        juce::Thread::sleep (1);
         while (hold && shown.load()->writingUnderWay() && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
