@@ -130,14 +130,12 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
     juce::String activity (phaseName (phase));
     if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
-    tracker.phaseStarted (phase, region);
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ activity, std::nullopt, {}, {}, phase, region, writtenBytes.load() });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
 {
-    tracker.progressed (written, total);
     totalBytes.store (total);
     writtenBytes.store (written);
 }
@@ -152,7 +150,6 @@ void CommandLineHost::packetSent (std::uint32_t address, int send)
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
-    tracker.outcomeReported (outcome, text);
     const std::lock_guard<std::mutex> guard (lock);
     events.push_back ({ {}, outcome, {}, text, std::nullopt, -1, writtenBytes.load() });
     if (! ending)
@@ -304,7 +301,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
 {
     UnattendedMessageBoxes boxes;
     // Update thread, right after the first erase's line: the computer held or not.
-    UpdaterWiring wiring (midi, boxes, log, this, [this] (const juce::String& line) {
+    UpdaterWiring wiring (midi, boxes, log, { &tracker, this }, [this] (const juce::String& line) {
         const std::lock_guard<std::mutex> guard (lock);
         events.push_back ({ {}, std::nullopt, {}, {}, std::nullopt, -1, writtenBytes.load(), "tarq-update: " + line });
     });

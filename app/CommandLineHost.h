@@ -78,8 +78,9 @@ private:
     void progressed (std::int32_t written, std::int32_t total) override;
     void packetSent (std::uint32_t address, int send) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
-    void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
-    void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
 
     struct Event
     {
@@ -114,6 +115,6 @@ private:
     std::mutex lock;
     std::vector<Event> events;
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
-    UpdateTracker tracker; // where the update had got to, for the next step
+    UpdateTracker tracker; // where the update had got to, for the next step: follows beside this host
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
 };

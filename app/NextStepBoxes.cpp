@@ -8,8 +8,8 @@ juce::String sentence (const juce::String& label, const juce::String& text)
 }
 } // namespace
 
-NextStepBoxes::NextStepBoxes (MessageBoxes& b, std::function<juce::File()> f, UpdateObserver* n)
-    : boxes (b), logFile (std::move (f)), next (n)
+NextStepBoxes::NextStepBoxes (MessageBoxes& b, const UpdateTracker& t, std::function<juce::File()> f)
+    : boxes (b), tracker (t), logFile (std::move (f))
 {
 }
 
@@ -48,46 +48,4 @@ bool NextStepBoxes::ask (const juce::String& title, const juce::String& message,
                          const juce::String& secondButton)
 {
     return boxes.ask (title, message, firstButton, secondButton);
-}
-
-void NextStepBoxes::phaseStarted (UpdatePhase phase, int region)
-{
-    tracker.phaseStarted (phase, region);
-    if (next != nullptr)
-        next->phaseStarted (phase, region);
-}
-
-void NextStepBoxes::progressed (std::int32_t written, std::int32_t total)
-{
-    tracker.progressed (written, total);
-    if (next != nullptr)
-        next->progressed (written, total);
-}
-
-void NextStepBoxes::outcomeReported (UpdateOutcome outcome, const juce::String& text)
-{
-    tracker.outcomeReported (outcome, text);
-    if (next != nullptr)
-        next->outcomeReported (outcome, text);
-}
-
-void NextStepBoxes::imageChecked (const juce::String& name, const juce::String& expectedDigest,
-                                  const juce::String& actualDigest, bool matched)
-{
-    if (next != nullptr)
-        next->imageChecked (name, expectedDigest, actualDigest, matched);
-}
-
-void NextStepBoxes::requestRefused (UpdatePhase phase, int status)
-{
-    tracker.requestRefused (phase, status);
-    if (next != nullptr)
-        next->requestRefused (phase, status);
-}
-
-void NextStepBoxes::identityRefused (int modelCode)
-{
-    tracker.identityRefused (modelCode);
-    if (next != nullptr)
-        next->identityRefused (modelCode);
 }

@@ -8,6 +8,7 @@
 #include "app/UpdaterWiring.h"
 #include "app/WindowStart.h"
 #include "log/UpdateLog.h"
+#include "protocol/DeviceFirmData.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
 #include "sim/PedalOptions.h"
@@ -24,8 +25,9 @@ namespace
 std::string usage()
 {
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
-           + "\nOn standard output: a line for every box and question, whether the computer\n"
-             "is kept awake while the pedal is written (\"hold:\"), how the update ended\n"
+           + "\nOn standard output: a line as each phase of the update begins, for every box and\n"
+             "question, whether the computer is kept awake while the pedal is written\n"
+             "(\"hold:\"), how the update ended\n"
              "(\"end:\", the outcome and the bytes the pedal acknowledged) and where the update\n"
              "log went. The log is written as tarq-updater writes its own: into\n"
              "$XDG_STATE_HOME/tarq-updater/ (else ~/.local/state/tarq-updater/), the newest 20\n"
@@ -59,11 +61,23 @@ private:
 };
 
 // Follows the update for the line that says how it ended: the last outcome reported and the
-// bytes the pedal acknowledged. Read once the update thread is gone.
+// bytes the pedal acknowledged, read once the update thread is gone; and says each phase as it
+// begins, so that whoever follows the run sees the update under way.
 class UpdateEnding final : public UpdateObserver
 {
 public:
-    void phaseStarted (UpdatePhase, int) override {}
+    // Update thread. One write per line: a box's line may come from the message thread.
+    void phaseStarted (UpdatePhase phase, int region) override
+    {
+        juce::String line ("phase: " + juce::String (phaseName (phase)));
+        if (juce::isPositiveAndBelow (region, flashRegionCount))
+            line << " " << juce::String (flashMap[region].name).toUpperCase();
+        std::cout << (line + "\n") << std::flush;
+    }
+    void packetSent (std::uint32_t, int) override {}
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
 
     // Update thread.
     void progressed (std::int32_t written, std::int32_t total) override
@@ -141,9 +155,9 @@ protected:
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, &nextSteps,
+        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, std::initializer_list<UpdateObserver*> { &tracker, &ending },
                                                   [] (const juce::String& line) { std::cout << "hold: " << line << std::endl; });
-        return std::make_unique<HelloWorldWindow> (wiring->services());
+        return std::make_unique<HelloWorldWindow> (wiring->services(), wiring->followers());
     }
 
 private:
@@ -151,8 +165,9 @@ private:
     InMemoryMidiPortLayer midi;
     ReportingMessageBoxes boxes;
     UpdateEnding ending; // outlives the wiring that reports to it
+    UpdateTracker tracker;
     std::unique_ptr<UpdateLog> log;
-    NextStepBoxes nextSteps { boxes, [this] { return log != nullptr ? log->file() : juce::File(); }, &ending };
+    NextStepBoxes nextSteps { boxes, tracker, [this] { return log != nullptr ? log->file() : juce::File(); } };
     std::unique_ptr<UpdaterWiring> wiring;
     std::unique_ptr<SimulatedPedalDevice> device;
 };

@@ -22,14 +22,16 @@ juce::LookAndFeel& classicLook()
 }
 } // namespace
 
-HelloWorldWindow::HelloWorldWindow (UpdaterServices services)
+HelloWorldWindow::HelloWorldWindow (UpdaterServices services, UpdateFollowers& f)
     : juce::DocumentWindow (myProduct + " Updater", juce::Colours::black,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
-      watch (services.observer),
+      followers (f),
       boxes (services.boxes)
 {
+    jassert (&services.observer == &followers);
+    followers.add (watch);
     // Image error boxes, if any, appear while the panel is built, before the window is shown.
-    setContentOwned (new MainComponent ({ services.midi, services.boxes, services.poll, services.resources, watch }), true);
+    setContentOwned (new MainComponent (services), true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 }
@@ -38,6 +40,7 @@ HelloWorldWindow::~HelloWorldWindow()
 {
     // The panel reports to the watch until its update thread has stopped: it goes first.
     clearContentComponent();
+    followers.remove (watch);
 }
 
 void HelloWorldWindow::closeButtonPressed()
@@ -73,32 +76,6 @@ void HelloWorldWindow::systemRequestedQuit()
     });
 }
 
-void HelloWorldWindow::UpdateWatch::phaseStarted (UpdatePhase phase, int region)
-{
-    running = true;
-    if (phase == UpdatePhase::erase)
-        erasing = true;
-    next.phaseStarted (phase, region);
-}
-
-void HelloWorldWindow::UpdateWatch::progressed (std::int32_t written, std::int32_t total)
-{
-    next.progressed (written, total);
-}
-
-void HelloWorldWindow::UpdateWatch::imageChecked (const juce::String& name, const juce::String& expectedDigest,
-                                                  const juce::String& actualDigest, bool matched)
-{
-    next.imageChecked (name, expectedDigest, actualDigest, matched);
-}
-
-void HelloWorldWindow::UpdateWatch::outcomeReported (UpdateOutcome outcome, const juce::String& text)
-{
-    running = false;
-    erasing = false;
-    next.outcomeReported (outcome, text);
-}
-
 struct JUCEHelloWorldApplication::SystemServices
 {
     explicit SystemServices (bool keepLog)
@@ -109,8 +86,9 @@ struct JUCEHelloWorldApplication::SystemServices
     JuceMidiPortLayer midi;
     AlertWindowMessageBoxes alertBoxes;
     UpdateLog log;
-    NextStepBoxes boxes { alertBoxes, [this] { return log.file(); } };
-    UpdaterWiring wiring { midi, boxes, log, &boxes };
+    UpdateTracker tracker; // for the box after a failure
+    NextStepBoxes boxes { alertBoxes, tracker, [this] { return log.file(); } };
+    UpdaterWiring wiring { midi, boxes, log, { &tracker } };
 };
 
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
@@ -151,7 +129,7 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
     const bool midiService = JuceMidiPortLayer::serviceAvailable (why);
 
     systemServices = std::make_unique<SystemServices> (keepLog);
-    auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services());
+    auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services(), systemServices->wiring.followers());
     if (! midiService)
     {
         // Two empty lists and a greyed "Execute" would otherwise be all there is to see.

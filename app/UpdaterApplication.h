@@ -9,6 +9,7 @@
 #include <memory>
 
 class MessageBoxes;
+class UpdateFollowers;
 
 // The product whose firmware this build carries; the window's title starts with it.
 extern const juce::String myProduct;
@@ -19,7 +20,9 @@ extern const juce::String myProduct;
 class HelloWorldWindow final : public juce::DocumentWindow
 {
 public:
-    explicit HelloWorldWindow (UpdaterServices services);
+    // followers: the list services.observer is (the wiring's); the window's watch is in it
+    // while the window is open.
+    HelloWorldWindow (UpdaterServices services, UpdateFollowers& followers);
     ~HelloWorldWindow() override;
 
     // Quits at once, unless an update is under way: then only if the user says so.
@@ -37,30 +40,37 @@ public:
     bool writingUnderWay() const noexcept { return watch.writing(); }
 
 private:
-    // Passes everything on to the program's observer and notes whether an update is under way:
-    // from the first phase to its outcome (a box, or the interruption). Not the same as the
-    // update thread running: that thread also waits on the completion and error boxes, and
-    // closing then cuts nothing short.
+    // Notes whether an update is under way: from the first phase to its outcome (a box, or the
+    // interruption); and whether the pedal is being written: from the first erase to the outcome. Not the same as the update thread running: that thread also waits on the
+    // completion and error boxes, and closing then cuts nothing short.
     class UpdateWatch final : public UpdateObserver
     {
     public:
-        explicit UpdateWatch (UpdateObserver& n) : next (n) {}
-        void phaseStarted (UpdatePhase phase, int region) override;
-        void progressed (std::int32_t written, std::int32_t total) override;
-        void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
-        void imageChecked (const juce::String& name, const juce::String& expectedDigest,
-                           const juce::String& actualDigest, bool matched) override;
-        void requestRefused (UpdatePhase phase, int status) override { next.requestRefused (phase, status); }
-        void identityRefused (int modelCode) override { next.identityRefused (modelCode); }
+        void phaseStarted (UpdatePhase phase, int) override
+        {
+            running = true;
+            if (phase == UpdatePhase::erase)
+                erasing = true;
+        }
+        void progressed (std::int32_t, std::int32_t) override {}
+        void packetSent (std::uint32_t, int) override {}
+        void outcomeReported (UpdateOutcome, const juce::String&) override
+        {
+            running = false;
+            erasing = false;
+        }
+        void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+        void requestRefused (UpdatePhase, int) override {}
+        void identityRefused (int) override {}
         bool underWay() const noexcept { return running.load(); }
         bool writing() const noexcept { return erasing.load(); }
 
     private:
-        UpdateObserver& next;
         std::atomic<bool> running { false };
         std::atomic<bool> erasing { false };
     };
 
+    UpdateFollowers& followers;
     UpdateWatch watch;
     MessageBoxes& boxes;
     bool asking = false;

@@ -55,7 +55,9 @@ class UpdateTracker final : public UpdateObserver
 public:
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t written, std::int32_t total) override;
+    void packetSent (std::uint32_t, int) override {}
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase phase, int status) override;
     void identityRefused (int modelCode) override;
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 // What an update does, for whoever shows or records it: the window's log, tarq-update's
-// terminal. The panel reports here and shows its own controls itself.
+// terminal. The panel reports here and shows its own controls itself. Every call is pure, so
+// that a new one has to be answered (if only by an empty body) by every follower and by the
+// fan-out that passes calls on (UpdateFollowers): none is dropped on the way unnoticed.
 class UpdateObserver
 {
 public:
@@ -20,7 +22,7 @@ public:
 
     // Update thread: a code packet for that flash address goes out, for the send-th time (1 to
     // 7); a send above 1 is a resend after a wait that ended unanswered.
-    virtual void packetSent (std::uint32_t address, int send) { juce::ignoreUnused (address, send); }
+    virtual void packetSent (std::uint32_t address, int send) = 0;
 
     // Before every box the updater shows, on the thread that shows it (the message thread at
     // start-up and for "Execute", the update thread after that), and once with interrupted
@@ -30,17 +32,14 @@ public:
     // Message thread, at start-up: each image's check, before the box of one that failed it.
     // name is its resource name ("BOOT"); actualDigest the MD5 of the file as read, 32
     // lowercase hexadecimal digits, empty when it was not read whole (missing, too large,
-    // unreadable). Nothing to do for a host that does not record the images.
+    // unreadable).
     virtual void imageChecked (const juce::String& name, const juce::String& expectedDigest,
-                               const juce::String& actualDigest, bool matched)
-    {
-        juce::ignoreUnused (name, expectedDigest, actualDigest, matched);
-    }
+                               const juce::String& actualDigest, bool matched) = 0;
 
     // Update thread, before the box: the pedal refused the request of this phase with this
     // status; or the identity request was answered with a model code the update is not for.
-    virtual void requestRefused (UpdatePhase phase, int status) { juce::ignoreUnused (phase, status); }
-    virtual void identityRefused (int modelCode) { juce::ignoreUnused (modelCode); }
+    virtual void requestRefused (UpdatePhase phase, int status) = 0;
+    virtual void identityRefused (int modelCode) = 0;
 };
 
 // For a host that follows nothing.
@@ -49,5 +48,9 @@ class IgnoredUpdates final : public UpdateObserver
 public:
     void phaseStarted (UpdatePhase, int) override {}
     void progressed (std::int32_t, std::int32_t) override {}
+    void packetSent (std::uint32_t, int) override {}
     void outcomeReported (UpdateOutcome, const juce::String&) override {}
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
 };

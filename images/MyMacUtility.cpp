@@ -104,7 +104,9 @@ int MyMacUtility::loadBinaryData (const ResourceFiles& resources, juce::String n
     const auto digest = readAndDigest (*image->reader, length, [data] (std::uint64_t offset, std::size_t) {
         return data + offset;
     });
-    if (digest && actualDigest != nullptr)
+    if (! digest)
+        return readFailed;
+    if (actualDigest != nullptr)
         *actualDigest = Md5Digest::toHex (*digest);
     if (! matches (digest, expectedDigest))
         return digestMismatch;

@@ -17,8 +17,9 @@ public:
     {
         loaded = 0,         // found, digest matched, the whole file is in the block
         notFound = 1,       // no resource of that name and type
-        readFailed = 2,     // there was no memory to hold the whole file
-        digestMismatch = 3, // the digest did not match, or the file could not be digested
+        readFailed = 2,     // the file could not be read whole (a read failed or ended early), or
+                            // there was no memory to hold it
+        digestMismatch = 3, // the digest did not match, or the file could not be opened
         tooLarge = 4        // longer than the caller's limit (only where a limit is given)
     };
 

@@ -60,6 +60,8 @@ public:
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void phaseStarted (UpdatePhase phase, int flashRegion) override { tracker.phaseStarted (phase, flashRegion); }
     void progressed (std::int32_t written, std::int32_t total) override { tracker.progressed (written, total); }
+    // Each packet is already logged from the MIDI port, with its answer.
+    void packetSent (std::uint32_t, int) override {}
     void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
 

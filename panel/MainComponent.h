@@ -112,9 +112,10 @@ private:
 
     UpdaterServices services;
 
-    // The members below keep the names the design gives them, so that its description and
-    // this code can be read side by side; only replyQueue, replySource, awaitingIdentity, refusedModelCode,
-    // panelForPosts, progressLook and the poll limits are this implementation's own.
+    // The members below are the state the update sequence, the reply listener and the flash
+    // transfer share, under the names they have always had; replyQueue, replySource,
+    // awaitingIdentity, refusedModelCode, panelForPosts, progressLook and the poll limits were
+    // added to keep answers in order and the update thread off the message-manager lock.
 
     // The controls, owned as children (deleted with deleteAllChildren).
     juce::ComboBox* inputDeviceBox = nullptr;

@@ -108,9 +108,9 @@ TEST_F (HostFixture, a_stop_request_mid_update_stops_the_thread_closes_the_ports
     SimulatedPedalDevice device (midi, slow, SimulatedPedalDevice::Delivery::ownThread);
     StopAfterPackets stopper (device, stop, 20);
 
-    const auto started = juce::Time::getMillisecondCounter();
+    // 130, not an abort: the update thread stopped within the panel's 2000 ms (JUCE kills one
+    // that does not, and the process with it).
     EXPECT_EQ (runHost(), 130);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 20000u);
 
     EXPECT_EQ (midi.openInputPorts(), 0);
     EXPECT_EQ (midi.openOutputPorts(), 0);

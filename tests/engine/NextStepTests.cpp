@@ -16,7 +16,7 @@
 namespace
 {
 // The panel on a simulated pedal, the pedal's clock moved 1 ms a poll, its boxes recorded
-// behind the window's NextStepBoxes, followed by it.
+// behind the window's NextStepBoxes, which read the tracker that follows the update.
 struct PedalRun
 {
     void runWith (const std::vector<std::string>& pedalOptions)
@@ -40,8 +40,8 @@ struct PedalRun
     ApplicationResourceFiles resources;
     UpdateTracker tracker;
     const juce::File logFile { "/var/log/pedal.log" };
-    NextStepBoxes boxes { recorded, [this] { return logFile; }, &tracker };
-    UpdaterServices services { midi, boxes, poll, resources, boxes };
+    NextStepBoxes boxes { recorded, tracker, [this] { return logFile; } };
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
     std::unique_ptr<SimulatedPedalDevice> device;
     std::unique_ptr<MainComponent> panel;
     std::unique_ptr<MainComponentProbe> probe;

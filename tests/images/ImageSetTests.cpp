@@ -165,12 +165,12 @@ std::vector<StartUpCase> startUpCases()
           { "Main file doesn't exist." }, { mainCode } },
         { "FS cannot be opened for reading",
           [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].cannotOpen = true; }, { "Invalid FS file." }, { fs } },
-        { "FS is shortened while it is digested",
-          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].endsAt = 1048576 + 4096; }, { "Invalid FS file." },
+        { "FS is shortened while it is read",
+          [] (StartUpFixture& f) { f.files.trouble["FS.BIN"].endsAt = 1048576 + 4096; }, { "Failed to load FS file." },
           { fs } },
         { "every read of MAININFO fails",
-          [] (StartUpFixture& f) { f.files.trouble["MAININFO.BIN"].readFails = true; }, { "Invalid MainInfo file." },
-          { mainInfo } },
+          [] (StartUpFixture& f) { f.files.trouble["MAININFO.BIN"].readFails = true; },
+          { "Failed to load MainInfo file." }, { mainInfo } },
         { "FS replaced by another program once it has been read",
           [] (StartUpFixture& f) {
               auto bytes = bytesOf (f.temp.file ("FS.BIN"));
@@ -253,7 +253,10 @@ TEST_F (PlainStartUp, the_observer_hears_each_check_with_the_digest_of_the_bytes
     {
         void phaseStarted (UpdatePhase, int) override {}
         void progressed (std::int32_t, std::int32_t) override {}
+        void packetSent (std::uint32_t, int) override {}
         void outcomeReported (UpdateOutcome, const juce::String&) override {}
+        void requestRefused (UpdatePhase, int) override {}
+        void identityRefused (int) override {}
         void imageChecked (const juce::String& name, const juce::String& expected, const juce::String& actual,
                            bool matched) override
         {

@@ -12,7 +12,8 @@ trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev
 
 "$program" > "$log" 2>&1 &
 pid=$!
-for _ in $(seq 1 150); do
+# Every 0.1 s for up to five minutes: only a hang takes that long.
+for _ in $(seq 1 3000); do
     if xdotool search --onlyvisible --name "^ERROR$" > /dev/null 2>&1; then
         [ -z "$screenshot" ] || import -window root "$screenshot" || true
         echo "FAIL: $program showed an error box"
@@ -20,18 +21,19 @@ for _ in $(seq 1 150); do
     fi
     if xdotool search --onlyvisible --name "^Tarq R3ux System v1.21 Updater$" > /dev/null 2>&1; then
         if [ "$(basename "$program")" = tarq-updater-simulated ]; then
-            # Its MIDI device is the simulated pedal, inside the program: never that box.
-            sleep 1
-            if xdotool search --onlyvisible --name "^No MIDI service$" > /dev/null 2>&1; then
-                echo "FAIL: $program showed a 'No MIDI service' box"
+            # Its MIDI device is the simulated pedal, inside the program: never that box. It
+            # prints every box it shows ("box: ..."), and the start-up boxes come before its
+            # window is shown.
+            if grep -q '^box: ' "$log"; then
+                echo "FAIL: $program showed a box:"
+                cat "$log"
                 exit 1
             fi
         else
             # Without the ALSA sequencer one box says so; it is checked and dismissed first.
             "$here/../window/no_midi_service_box.sh" "$pid"
         fi
-        # Boxes are raised once the window is up: look again before calling it clean.
-        sleep 1
+        # An image's box holds the window back until it is dismissed: one up now is a failure.
         if xdotool search --onlyvisible --name "^ERROR$" > /dev/null 2>&1; then
             [ -z "$screenshot" ] || import -window root "$screenshot" || true
             echo "FAIL: $program showed an error box"

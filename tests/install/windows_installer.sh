@@ -47,9 +47,13 @@ done
 sleep 1 # lets the first paint land in the screenshot
 import -window root "$build/installed-updater-window.png"
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 1 + 450)) $((Y + 1 + 26 + 182)) click 1
+# Clicked again until the program ends (for up to five minutes: only a hang takes that long),
+# so that a click the window was not yet ready for is not taken for a broken "Exit".
 status=0
-for _ in $(seq 1 300); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1 300); do
+    xdotool mousemove $((X + 1 + 450)) $((Y + 1 + 26 + 182)) click 1
+    for _ in $(seq 1 10); do kill -0 "$window_pid" 2>/dev/null || break 2; sleep 0.1; done
+done
 kill -0 "$window_pid" 2>/dev/null && { kill "$window_pid"; fail "\"Exit\" did not end the installed updater"; }
 wait "$window_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the installed updater exited with $status: $(tail -3 "$scratch/window.txt")"

@@ -8,12 +8,11 @@
 //     ORDER  before | after: quit before asking the real boxes, or while they wait
 //     DELAY  milliseconds between the quit and the box (before), or the box and the quit (after)
 
-#include "engine/UpdateObserver.h"
 #include "app/UpdaterApplication.h"
-#include "images/ResourceFiles.h"
+#include "app/UpdaterWiring.h"
+#include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
-#include "platform/PollSleeper.h"
 #include "sim/SimulatedPedalDevice.h"
 
 #include <chrono>
@@ -104,15 +103,14 @@ public:
 protected:
     std::unique_ptr<HelloWorldWindow> createMainWindow() override
     {
-        return std::make_unique<HelloWorldWindow> (UpdaterServices { midi, boxes, poll, resources, followers });
+        return std::make_unique<HelloWorldWindow> (wiring.services(), wiring.followers());
     }
 
 private:
     InMemoryMidiPortLayer midi;
     QuittingBoxes boxes;
-    MillisecondPollSleeper poll;
-    ApplicationResourceFiles resources;
-    IgnoredUpdates followers;
+    UpdateLog log { "quit_during_box", UpdateLog::Destination::nowhere() };
+    UpdaterWiring wiring { midi, boxes, log };
     std::unique_ptr<SimulatedPedalDevice> device;
 };
 } // namespace

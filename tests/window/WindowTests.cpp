@@ -1,6 +1,7 @@
 // The main window as the application builds it, on a real (virtual) display.
 
 #include "app/UpdaterApplication.h"
+#include "engine/UpdateFollowers.h"
 #include "images/ResourceFiles.h"
 #include "panel/MainComponent.h"
 #include "panel/UpdaterLookAndFeel.h"
@@ -23,11 +24,14 @@ struct WindowFixture : public ::testing::Test, public TestServices
         midi.addOutputDevice ("Pedal Out", nullptr);
     }
 
+    // The panel reports to a list, as the programs' does, which the window's watch joins.
+    UpdateFollowers following;
+    UpdaterServices windowServices { midi, boxes, poll, resources, following };
 };
 
 TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_by_210_panel)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
 
     EXPECT_EQ (window.getName(), "Tarq R3ux System v1.21 Updater");
     ASSERT_NE (window.getContentComponent(), nullptr);
@@ -41,7 +45,7 @@ TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_b
 
 TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot_be_resized)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
 
     EXPECT_NE (window.getMinimiseButton(), nullptr);
     EXPECT_NE (window.getCloseButton(), nullptr);
@@ -52,7 +56,7 @@ TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot
 
 TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
@@ -74,7 +78,7 @@ TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_
         while (hold && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
     holding = panel;
@@ -117,7 +121,7 @@ TEST_F (WindowFixture, a_session_end_while_the_pedal_is_written_asks_and_keep_up
         while (hold && shown.load()->writingUnderWay() && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
     holding = panel;
@@ -179,7 +183,7 @@ TEST (AlertWindowBoxes, a_thread_waiting_for_its_box_stops_waiting_when_asked_to
 
 TEST_F (WindowFixture, a_snapshot_of_the_window_shows_dark_text_on_the_light_grey_panel)
 {
-    HelloWorldWindow window (services);
+    HelloWorldWindow window (windowServices, following);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
     const auto image = window.createComponentSnapshot (window.getLocalBounds());

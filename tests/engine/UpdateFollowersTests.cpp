@@ -1,0 +1,173 @@
+// The one list every host's followers hear the update through: each call, in the order made,
+// reaches each follower, whatever the follower and however the update ends.
+
+#include "app/UpdaterWiring.h"
+#include "engine/UpdateFollowers.h"
+#include "log/UpdateLog.h"
+#include "panel/MainComponent.h"
+#include "sim/InMemoryMidiPortLayer.h"
+#include "sim/PedalOptions.h"
+#include "sim/SimulatedPedalDevice.h"
+#include "tests/support/MainComponentProbe.h"
+#include "tests/support/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Every call heard, as one line each. Calls come from the message thread and the update thread.
+class RecordingFollower final : public UpdateObserver
+{
+public:
+    void phaseStarted (UpdatePhase phase, int region) override
+    {
+        note ("phaseStarted " + std::to_string (static_cast<int> (phase)) + " " + std::to_string (region));
+    }
+    void progressed (std::int32_t written, std::int32_t total) override
+    {
+        note ("progressed " + std::to_string (written) + "/" + std::to_string (total));
+    }
+    void packetSent (std::uint32_t address, int send) override
+    {
+        note ("packetSent " + std::to_string (address) + " " + std::to_string (send));
+    }
+    void outcomeReported (UpdateOutcome outcome, const juce::String& text) override
+    {
+        note ("outcomeReported " + std::to_string (static_cast<int> (outcome)) + " " + text.toStdString());
+    }
+    void imageChecked (const juce::String& name, const juce::String& expected, const juce::String& actual,
+                       bool matched) override
+    {
+        note ("imageChecked " + (name + " " + expected + " " + actual).toStdString() + (matched ? " 1" : " 0"));
+    }
+    void requestRefused (UpdatePhase phase, int status) override
+    {
+        note ("requestRefused " + std::to_string (static_cast<int> (phase)) + " " + std::to_string (status));
+    }
+    void identityRefused (int modelCode) override { note ("identityRefused " + std::to_string (modelCode)); }
+
+    std::vector<std::string> heard() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return calls;
+    }
+
+private:
+    void note (std::string call)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        calls.push_back (std::move (call));
+    }
+
+    mutable std::mutex lock;
+    std::vector<std::string> calls;
+};
+
+// One of each call, with arguments that tell them apart.
+void makeEveryCall (UpdateObserver& observer)
+{
+    observer.imageChecked ("FS", "0123", "", false);
+    observer.phaseStarted (UpdatePhase::erase, 2);
+    observer.progressed (256, 1024);
+    observer.packetSent (0x1000, 1);
+    observer.packetSent (0x1000, 2);
+    observer.requestRefused (UpdatePhase::codePacket, 255);
+    observer.identityRefused (0x10);
+    observer.outcomeReported (UpdateOutcome::transferError, "Transfer error occurred.");
+}
+
+TEST (UpdateFollowers, every_call_reaches_every_follower_in_the_order_made)
+{
+    RecordingFollower alone, first, second, third;
+    makeEveryCall (alone);
+    const auto expected = alone.heard();
+    ASSERT_EQ (expected.size(), 8u);
+
+    UpdateFollowers followers;
+    followers.add (first);
+    followers.add (second);
+    followers.add (third);
+    makeEveryCall (followers);
+    for (const auto* follower : { &first, &second, &third })
+        EXPECT_EQ (follower->heard(), expected);
+
+    // One that has left hears nothing more; the others go on hearing everything.
+    followers.remove (second);
+    makeEveryCall (followers);
+    EXPECT_EQ (second.heard(), expected);
+    auto twice = expected;
+    twice.insert (twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ (first.heard(), twice);
+    EXPECT_EQ (third.heard(), twice);
+}
+
+// A whole update on the simulated pedal, followed through the programs' wiring: the log, two
+// followers handed in and one that joins later (as the window's watch does) hear the same calls.
+struct WiredRunCase
+{
+    const char* name;
+    std::vector<std::string> pedal;
+    UpdateOutcome ending;
+    const char* mustHear; // the start of a call that must be among those heard
+};
+
+const WiredRunCase wiredRunCases[] = {
+    { "a_resent_packet", { "--silent", "packet:5:1" }, UpdateOutcome::completed, "packetSent " },
+    { "a_refused_packet", { "--status", "packet:3:255" }, UpdateOutcome::transferError, "requestRefused " },
+    { "another_model", { "--model-code", "0x10" }, UpdateOutcome::illegalDevice, "identityRefused 16" },
+};
+
+TEST (UpdateFollowers, every_follower_the_wiring_holds_hears_a_whole_update_alike)
+{
+    for (const auto& c : wiredRunCases)
+    {
+        SCOPED_TRACE (c.name);
+        std::string error;
+        const auto options = pedalsim::parsePedalOptions (c.pedal, error);
+        ASSERT_TRUE (options) << error;
+
+        InMemoryMidiPortLayer midi;
+        RecordingMessageBoxes boxes;
+        UpdateLog log ("UpdateFollowersTests", UpdateLog::Destination::nowhere());
+        RecordingFollower first, second, joined;
+        UpdaterWiring wiring (midi, boxes, log, { &first, &second });
+        wiring.followers().add (joined);
+
+        SimulatedPedalDevice device (midi, options->behaviour, SimulatedPedalDevice::Delivery::synchronous);
+        // The wiring's services with counted polls that move the pedal's clock on.
+        CountingPollSleeper poll;
+        poll.onPoll = [&device] { device.advanceClock (1); };
+        const auto wired = wiring.services();
+        {
+            MainComponent panel ({ wired.midi, wired.boxes, poll, wired.resources, wired.observer });
+            MainComponentProbe probe (panel);
+            panel.buttonClicked (&probe.executeButton());
+            ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
+        }
+        wiring.followers().remove (joined);
+
+        const auto heard = first.heard();
+        EXPECT_EQ (second.heard(), heard);
+        EXPECT_EQ (joined.heard(), heard);
+        const auto has = [&heard] (const std::string& start) {
+            return std::any_of (heard.begin(), heard.end(), [&] (const std::string& call) { return call.rfind (start, 0) == 0; });
+        };
+        EXPECT_TRUE (has ("imageChecked BOOT "));
+        EXPECT_TRUE (has ("phaseStarted "));
+        EXPECT_TRUE (has (c.mustHear));
+        EXPECT_TRUE (has ("outcomeReported " + std::to_string (static_cast<int> (c.ending)) + " "));
+        if (c.ending == UpdateOutcome::completed)
+        {
+            EXPECT_TRUE (has ("packetSent ") && has ("progressed "));
+            EXPECT_TRUE (std::any_of (heard.begin(), heard.end(), [] (const std::string& call) {
+                return call.rfind ("packetSent ", 0) == 0 && call.back() == '2';
+            })) << "the resend is heard as the second send";
+        }
+    }
+}
+} // namespace
