@@ -30,8 +30,12 @@ public:
     // Update thread.
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t, std::int32_t) override {}
+    void packetSent (std::uint32_t, int) override {}
     // Update thread, or the message thread.
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void requestRefused (UpdatePhase, int) override {}
+    void identityRefused (int) override {}
 
 private:
     const std::unique_ptr<SystemHold> hold;
