@@ -473,8 +473,9 @@ def scenario_system_hold(binary, outdir, system_python):
             logind.wait_inhibitors(HOLD, updater)
             updater.click_window(*CLOSE_BUTTON)
             updater.wait_log(re.escape(QUESTION), timeout=10)
+            box = updater.wait_box("Update in progress")
             logind.wait_inhibitors(HOLD, updater)
-            click_close_anyway()
+            click_close_anyway(box)
             code = updater.wait_exit(10)
         finally:
             updater.kill()
@@ -490,6 +491,7 @@ def scenario_system_hold(binary, outdir, system_python):
             logind.wait_inhibitors(HOLD, updater)
             updater.click_window(*CLOSE_BUTTON)
             updater.wait_log(re.escape(QUESTION), timeout=10)
+            updater.wait_box("Update in progress")
             updater.press_return()
             updater.wait_log(r'answer: "Keep updating"', timeout=10)
             updater.wait_log(r'box: info "" "Firmware update completed!"', timeout=120)
