@@ -360,16 +360,26 @@ juce::String portListing (const juce::StringArray& inputs, const juce::StringArr
 std::optional<PedalProbe::Answer> onePedal (const std::vector<PedalProbe::Answer>& answers,
                                             std::optional<int> input, std::optional<int> output)
 {
-    std::optional<PedalProbe::Answer> found;
+    std::optional<PedalProbe::Answer> pedal, device;
+    int pedals = 0, devices = 0;
     for (const auto& a : answers)
     {
-        if (! a.pedal || (input && a.input != *input) || (output && a.output != *output))
+        if ((input && a.input != *input) || (output && a.output != *output))
             continue;
-        if (found)
-            return std::nullopt;
-        found = a;
+        ++devices;
+        device = a;
+        if (a.pedal)
+        {
+            ++pedals;
+            pedal = a;
+        }
     }
-    return found;
+    if (pedals == 1)
+        return pedal;
+    // The only device there is: the one the update talks to, and whose refusal names it.
+    if (pedals == 0 && devices == 1)
+        return device;
+    return std::nullopt;
 }
 
 juce::String describeAnswer (const PedalProbe::Answer& a)

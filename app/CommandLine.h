@@ -74,8 +74,9 @@ juce::String portListing (const juce::StringArray& inputs, const juce::StringArr
 // What the probe heard, one line per pair of ports that answered; says so when none did.
 juce::String probeListing (const std::vector<PedalProbe::Answer>& answers);
 
-// The one pedal among the answers (on the given input or output, when one is given); nothing
-// when none answered or several did.
+// The one pedal among the answers (on the given input or output, when one is given); when no
+// pedal answered and exactly one other device did, that device (the update then says what it
+// is); nothing when none answered or several did.
 std::optional<PedalProbe::Answer> onePedal (const std::vector<PedalProbe::Answer>& answers,
                                             std::optional<int> input, std::optional<int> output);
 

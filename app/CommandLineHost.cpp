@@ -47,7 +47,6 @@ struct CommandLineHost::Progress
     std::int64_t bytesAtFirst = 0;
     std::int64_t writtenAtRate = 0;
     double rate = 0.0;
-    int lastTenth = -1;
     juce::String lastLine;
 };
 
@@ -131,13 +130,22 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
     if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ activity, std::nullopt, {}, {}, phase, region, writtenBytes.load() });
+    events.push_back ({ activity, std::nullopt, {}, {}, {}, phase, region, writtenBytes.load() });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
 {
     totalBytes.store (total);
     writtenBytes.store (written);
+    // Plain lines come at each tenth of the whole, taken here packet by packet: the terminal,
+    // looking every lookEveryMs, may see several tenths pass at once.
+    if (output.redrawLine || total <= 0)
+        return;
+    const int tenth = static_cast<int> (static_cast<std::int64_t> (written) * 10 / total);
+    if (tenth == lastTenth.exchange (tenth))
+        return;
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, written, true });
 }
 
 void CommandLineHost::packetSent (std::uint32_t address, int send)
@@ -145,13 +153,19 @@ void CommandLineHost::packetSent (std::uint32_t address, int send)
     if (send <= 1)
         return;
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, {}, std::nullopt, -1, writtenBytes.load() });
+}
+
+void CommandLineHost::waitBegan (const UpdateWait& wait)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    events.push_back ({ {}, std::nullopt, {}, waitDescription (wait), {}, std::nullopt, -1, writtenBytes.load() });
 }
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, outcome, {}, text, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, outcome, {}, {}, text, std::nullopt, -1, writtenBytes.load() });
     if (! ending)
         ending = outcome;
 }
@@ -203,6 +217,27 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
             print (output.out, e.notice);
             continue;
         }
+        if (e.tenth)
+        {
+            if (e.written != progress.lastPrinted)
+                print (output.out, "  " + bytesLine (progress, e.written));
+            progress.lastPrinted = e.written;
+            continue;
+        }
+        if (e.wait.isNotEmpty())
+        {
+            // A line of its own in both modes, above the redrawn line: too long to share it,
+            // and a wait of seconds must not look like a hang. The resend it follows was
+            // answered.
+            progress.resend = {};
+            progress.lastLine = {};
+            // The rate is measured again from here: seconds of waiting would make the time
+            // left a matter of hours.
+            progress.firstBytesAt = 0.0;
+            progress.rate = 0.0;
+            print (output.out, "  " + e.wait);
+            continue;
+        }
         if (! e.outcome)
         {
             progress.resend = e.resend;
@@ -221,6 +256,44 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
     // The boxes wait for the last byte count, which the update posts before its ending.
     const std::lock_guard<std::mutex> guard (lock);
     events.insert (events.begin(), std::make_move_iterator (kept.begin()), std::make_move_iterator (kept.end()));
+}
+
+juce::String CommandLineHost::redrawnLine (const juce::String& activity, std::int64_t written, std::int64_t total,
+                                          double rate, const juce::String& resend, int width)
+{
+    // On a narrow terminal the line gives up its parts, least needed first, rather than be cut
+    // inside the time left.
+    const auto percent = juce::String (total > 0 ? static_cast<int> (written * 100 / total) : 0).paddedLeft (' ', 3) + "%";
+    const auto counts = juce::String (written) + "/" + juce::String (total) + " bytes";
+    const auto speed = rate > 0.0 ? juce::String (rate / 1000.0, 1) + " kB/s" : juce::String();
+    const auto left = rate > 0.0 ? duration (static_cast<double> (total - written) / rate) + " left" : juce::String();
+    const auto join = [] (std::initializer_list<juce::String> parts, const char* gap) {
+        juce::StringArray kept;
+        for (const auto& part : parts)
+            if (part.isNotEmpty())
+                kept.add (part);
+        return kept.joinIntoString (gap);
+    };
+    const auto full = join ({ percent, counts, speed, left }, "  ");
+    const auto padded = activity.isEmpty() ? juce::String() : activity.paddedRight (' ', 16) + " ";
+    std::vector<juce::String> candidates;
+    if (resend.isNotEmpty())
+    {
+        // While a packet is sent again the bytes stand still: the resend matters more than
+        // the rate or the time left.
+        candidates.push_back (padded + join ({ full, resend }, "  "));
+        candidates.push_back (join ({ activity, join ({ percent, counts, resend }, "  ") }, " "));
+        candidates.push_back (join ({ percent, resend }, "  "));
+    }
+    candidates.push_back (padded + full);
+    candidates.push_back (join ({ activity, full }, " "));
+    candidates.push_back (join ({ activity, join ({ percent, counts, left }, "  ") }, " "));
+    candidates.push_back (join ({ percent, counts, left }, "  "));
+    candidates.push_back (join ({ percent, left }, "  "));
+    for (const auto& c : candidates)
+        if (c.length() <= width)
+            return c;
+    return candidates.back().substring (0, width);
 }
 
 juce::String CommandLineHost::bytesLine (const Progress& p, std::int64_t written) const
@@ -251,8 +324,6 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         p.writtenAtRate = p.written;
         p.rate = p.firstBytesAt > 0.0 && elapsed > 0.2 ? static_cast<double> (p.written - p.bytesAtFirst) / elapsed : p.rate;
     }
-    const int percent = p.total > 0 ? static_cast<int> (p.written * 100 / p.total) : 0;
-    juce::String line = bytesLine (p, p.written);
     if (p.resend.isNotEmpty() && p.written != p.resendAtWritten)
         p.resend = {}; // answered: the bytes moved on
     const auto wait = p.phase && ! final ? waitText (*p.phase, p.region, now - p.phaseStartedAt) : juce::String();
@@ -262,9 +333,10 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         // Cut, never wrapped: a wrapped line would be redrawn below itself. One column is left
         // free, as some terminals wrap on writing the last one.
         const int width = std::max (1, output.columns() - 1);
-        const auto shown = wait.isNotEmpty() ? wait : p.resend.isNotEmpty() ? line + "  " + p.resend : line;
-        const auto full = ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + shown)
-                              .substring (0, width);
+        const auto full = wait.isNotEmpty()
+                              ? ((p.activity.isEmpty() ? juce::String() : p.activity.paddedRight (' ', 16) + " ") + wait)
+                                    .substring (0, width)
+                              : redrawnLine (p.activity, p.written, p.total, p.rate, p.resend, width);
         if (full != p.lastLine || final)
         {
             std::fputs (("\r" + full + "\033[K").toRawUTF8(), output.out);
@@ -277,33 +349,26 @@ void CommandLineHost::printProgress (Progress& p, bool final)
         return;
     }
 
-    // Plain lines: one as a long wait starts, and one at each tenth of the whole.
+    // Plain lines: one as a long wait starts; those at each tenth come as events.
     if (wait.isNotEmpty() && ! p.waitSaid)
     {
         p.waitSaid = true;
         print (output.out, "  " + wait);
     }
-    const int tenth = percent / 10;
-    if (p.written > 0 && tenth != p.lastTenth && p.written != p.lastPrinted)
-    {
-        p.lastTenth = tenth;
-        p.lastPrinted = p.written;
-        print (output.out, "  " + line);
-    }
 }
 
 int CommandLineHost::run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName)
 {
-    return run ([&] { return std::optional<Ports> (Ports { inputIndex, inputName, outputIndex, outputName }); });
+    return run ([&] (MidiPortLayer&) { return std::optional<Ports> (Ports { inputIndex, inputName, outputIndex, outputName }); });
 }
 
-int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
+int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLayer&)>& choose)
 {
     UnattendedMessageBoxes boxes;
     // Update thread, right after the first erase's line: the computer held or not.
     UpdaterWiring wiring (midi, boxes, log, { &tracker, this }, [this] (const juce::String& line) {
         const std::lock_guard<std::mutex> guard (lock);
-        events.push_back ({ {}, std::nullopt, {}, {}, std::nullopt, -1, writtenBytes.load(), "tarq-update: " + line });
+        events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, writtenBytes.load(), false, "tarq-update: " + line });
     });
     auto panel = std::make_unique<MainComponent> (wiring.services());
     Progress progress;
@@ -319,7 +384,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
         return outcomeRow (*ending).exitCode;
     }
 
-    const auto ports = choose();
+    const auto ports = choose (wiring.services().midi);
     if (stopRequests.any.load())
     {
         // Ctrl-C while the ports were being found: the update never started.
@@ -332,7 +397,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports>()>& choose)
     if (! ports)
     {
         panel.reset();
-        log.finish ("no single pedal to update; nothing was sent, exit code "
+        log.finish ("no single pedal to update; nothing was written, exit code "
                     + juce::String (cli::exitCode (cli::Ending::noSinglePedal)));
         return cli::exitCode (cli::Ending::noSinglePedal);
     }

@@ -49,6 +49,11 @@ public:
     static juce::String waitText (UpdatePhase phase, int region, double seconds);
     // A code packet sent again (send 2 to 7).
     static juce::String resendText (std::uint32_t address, int send);
+    // The redrawn progress line, at most width columns: on a narrow terminal it drops the
+    // padding, the rate, the byte counts and the activity in turn, never cutting the time left;
+    // a resend, when there is one, is kept before the rate and the time left.
+    static juce::String redrawnLine (const juce::String& activity, std::int64_t written, std::int64_t total, double rate,
+                                     const juce::String& resend, int width);
     // After a first Ctrl-C in that phase, once the erasing has begun.
     static juce::String guardWarning (UpdatePhase phase);
 
@@ -68,15 +73,17 @@ public:
         juce::String outputName;
     };
     // Asked for the ports once the images have passed their check, so that a run refused for
-    // its images opens no port at all (a probe opens them too). Nothing: the run ends with
-    // exit code 64, nothing sent to the pedal; choose has said why.
-    int run (const std::function<std::optional<Ports>()>& choose);
+    // its images opens no port at all (a probe opens them too), and given the ports as the
+    // update has them, each request and answer logged: a probe made on them is in the log.
+    // Nothing: the run ends with exit code 64, nothing written to the pedal; choose has said why.
+    int run (const std::function<std::optional<Ports> (MidiPortLayer& loggedMidi)>& choose);
 
 private:
     // From the message thread and the update thread; printed by the message thread.
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t written, std::int32_t total) override;
     void packetSent (std::uint32_t address, int send) override;
+    void waitBegan (const UpdateWait& wait) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
@@ -86,11 +93,13 @@ private:
     {
         juce::String activity;             // a phase begun, or
         std::optional<UpdateOutcome> outcome; // an outcome with its box text, or
-        juce::String resend;               // a code packet sent again
+        juce::String resend;               // a code packet sent again, or
+        juce::String wait;                 // a wait begun, what it waits for
         juce::String text;
         std::optional<UpdatePhase> phase;  // of an activity
         int region = -1;
         std::int32_t written = 0;          // the bytes acknowledged when it happened
+        bool tenth = false;                // plain: the bytes entered a new tenth of the whole
         juce::String notice;               // or a line of the program's own (the computer's hold)
     };
     struct Progress;
@@ -117,4 +126,5 @@ private:
     std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
     UpdateTracker tracker; // where the update had got to, for the next step: follows beside this host
     std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
+    std::atomic<int> lastTenth { -1 }; // plain: the tenth of the whole last given a line
 };

@@ -73,16 +73,23 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
         return std::nullopt;
     if (const auto pedal = cli::onePedal (answers, givenIn, givenOut))
     {
-        std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (*pedal).toRawUTF8());
+        if (pedal->pedal)
+            std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (*pedal).toRawUTF8());
+        else
+            std::fprintf (stdout, "tarq-update: no pedal answered; the only device that did: %s\n",
+                          cli::describeAnswer (*pedal).toRawUTF8());
         return ChosenPorts { pedal->input, pedal->output };
     }
     const bool any = std::any_of (answers.begin(), answers.end(), [] (const auto& a) { return a.pedal; });
     juce::String why = any ? "more than one pedal answered the identity request" : "no pedal answered the identity request";
     // A device that did answer is named: "no answer" would contradict the listing below.
+    const auto others = std::count_if (answers.begin(), answers.end(), [] (const auto& a) { return ! a.pedal; });
     if (const auto other = std::find_if (answers.begin(), answers.end(), [] (const auto& a) { return ! a.pedal; });
-        ! any && other != answers.end())
+        ! any && others == 1)
         why << ": a device answered with model code 0x" << juce::String::toHexString (other->modelCode).paddedLeft ('0', 2)
             << ", not a pedal this update is for";
+    else if (! any && others > 1)
+        why << ": " << juce::String (static_cast<int> (others)) << " devices answered, none of them a pedal this update is for";
     std::fprintf (stderr, "tarq-update: %s; nothing was written. Choose the ports with --in and --out.\n%s",
                   why.toRawUTF8(),
                   (cli::probeListing (answers) + cli::portListing (inputs, outputs)).toRawUTF8());
@@ -243,10 +250,10 @@ int main (int argc, char** argv)
     int code = 0;
     {
         CommandLineHost host (*midi, log, output, stopRequests);
-        code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+        code = host.run ([&] (MidiPortLayer& loggedMidi) -> std::optional<CommandLineHost::Ports> {
             if (! in || ! out)
             {
-                const auto found = probeForPedal (*midi, inputs, outputs, in, out);
+                const auto found = probeForPedal (loggedMidi, inputs, outputs, in, out);
                 if (! found)
                     return std::nullopt;
                 in = found->in;

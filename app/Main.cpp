@@ -1,6 +1,7 @@
 #include "app/UpdaterApplication.h"
 #include "app/WindowStart.h"
 #include "ApplicationInfo.h"
+#include "platform/OutsideText.h"
 
 #include <iostream>
 
@@ -27,10 +28,18 @@ int main (int argc, char* argv[])
         }
         if (arg == "--no-log")
             keepLog = false;
-        if (arg == "--version")
+        else if (arg == "--version")
         {
             std::cout << "tarq-updater " << applicationInfo::version << "\n";
             return 0;
+        }
+        else
+        {
+            // A typo of --no-log taken silently would write the log it was meant to keep off.
+            const auto word = outsidetext::escaped (juce::String::fromUTF8 (arg.c_str()));
+            std::cerr << "tarq-updater: " << (arg.rfind ("-", 0) == 0 ? "unknown option '" : "unexpected argument '")
+                      << word << "'\nTry 'tarq-updater --help'.\n";
+            return 2;
         }
     }
     return windowstart::runApplication ("tarq-updater", argc, argv, &createApplication);

@@ -8,6 +8,7 @@
 #include "app/UpdaterWiring.h"
 #include "app/WindowStart.h"
 #include "log/UpdateLog.h"
+#include "panel/MainComponent.h"
 #include "protocol/DeviceFirmData.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/MessageBoxes.h"
@@ -75,6 +76,7 @@ public:
         std::cout << (line + "\n") << std::flush;
     }
     void packetSent (std::uint32_t, int) override {}
+    void waitBegan (const UpdateWait&) override {}
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
     void identityRefused (int) override {}
@@ -84,6 +86,14 @@ public:
     {
         writtenBytes.store (written);
         totalBytes.store (total);
+    }
+
+    // Message thread, before the window goes: the total the byte counter shows from the start,
+    // for an update that ended before any packet was acknowledged.
+    void knowTotal (std::int32_t total)
+    {
+        std::int32_t none = 0;
+        totalBytes.compare_exchange_strong (none, total);
     }
 
     // Message thread, or the update thread.
@@ -128,6 +138,9 @@ public:
 
     void shutdown() override
     {
+        if (auto* window = getMainWindow())
+            if (auto* panel = dynamic_cast<MainComponent*> (window->getContentComponent()))
+                ending.knowTotal (panel->imagesTotal());
         JUCEHelloWorldApplication::shutdown(); // closes the panel's ports, and the update thread is gone
         std::cout << "end: " << ending.line() << std::endl;
         wiring.reset();

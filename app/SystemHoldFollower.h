@@ -31,6 +31,7 @@ public:
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t, std::int32_t) override {}
     void packetSent (std::uint32_t, int) override {}
+    void waitBegan (const UpdateWait&) override {}
     // Update thread, or the message thread.
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}

@@ -133,12 +133,13 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
     if (! midiService)
     {
         // Two empty lists and a greyed "Execute" would otherwise be all there is to see.
+        const auto text = "No MIDI service: " + why
+                          + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. Once the MIDI service runs "
+                            "(the snd-seq module loaded, the pedal connected), start the updater again.";
+        // Logged as every box is, so that this run too leaves its log.
         systemServices->log.note ("no MIDI service: " + why);
-        systemServices->alertBoxes.show (juce::MessageBoxIconType::WarningIcon, noMidiServiceTitle,
-                                         "No MIDI service: " + why
-                                             + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. Once the "
-                                               "MIDI service runs (the snd-seq module loaded, the pedal connected), start "
-                                               "the updater again.");
+        systemServices->log.boxShown (true, noMidiServiceTitle, text);
+        systemServices->alertBoxes.show (juce::MessageBoxIconType::WarningIcon, noMidiServiceTitle, text);
     }
     return window;
 }

@@ -54,6 +54,7 @@ private:
         }
         void progressed (std::int32_t, std::int32_t) override {}
         void packetSent (std::uint32_t, int) override {}
+        void waitBegan (const UpdateWait&) override {}
         void outcomeReported (UpdateOutcome, const juce::String&) override
         {
             running = false;

@@ -98,7 +98,7 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         if (acceptStatus (UpdatePhase::codePacket) != sysex::result::accepted)
             return lastResult;
 
-        awaitAnswersStillOwed (owed - 1);
+        awaitAnswersStillOwed (owed - 1, address + regionOffset, sends);
         if (threadShouldExit())
             return sysex::result::refused;
 

@@ -62,15 +62,20 @@ int MainComponent::awaitAnswers (int count, int quietPolls)
     return count;
 }
 
-void MainComponent::awaitAnswersStillOwed (int owed)
+void MainComponent::awaitAnswersStillOwed (int owed, std::uint32_t address, int answeredSend)
 {
     // Those that do not come are given up on, not kept owed: were they truly lost, every later
     // answer would be taken for an earlier send. But not before a long quiet: an answer that is
     // merely late, taken for the next request, would report a packet the pedal never received
-    // as written.
+    // as written. Each wait is told as it begins: seconds of silence look like a hang.
+    if (owed <= 0 || threadShouldExit())
+        return;
+    services.observer.waitBegan ({ UpdateWait::Kind::answersOwed, address, answeredSend, owed, lateReplyWindowPolls });
     const int missing = awaitAnswers (owed, lateReplyWindowPolls);
-    if (missing > 0)
-        awaitAnswers (missing, settleQuietPolls);
+    if (missing <= 0 || threadShouldExit())
+        return;
+    services.observer.waitBegan ({ UpdateWait::Kind::quiet, address, answeredSend, missing, settleQuietPolls });
+    awaitAnswers (missing, settleQuietPolls);
 }
 
 namespace

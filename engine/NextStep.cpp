@@ -53,10 +53,27 @@ struct Words
 
 constexpr Words wordsFor (NextStepReader reader)
 {
-    return reader == NextStepReader::terminal
-               ? Words { "run tarq-update again", "find the pedal's ports with 'tarq-update --list --probe'" }
-               : Words { "press \"Exit\", start the updater again and press \"Execute\"",
-                         "choose the pedal's ports in \"Input Device\" and \"Output Device\"" };
+    switch (reader)
+    {
+        case NextStepReader::terminal:
+            return { "run tarq-update again", "find the pedal's ports with 'tarq-update --list --probe'" };
+        case NextStepReader::window:
+            return { "press \"Exit\", start the updater again and press \"Execute\"",
+                     "choose the pedal's ports in \"Input Device\" and \"Output Device\"" };
+        case NextStepReader::windowClosed:
+            break;
+    }
+    return { "start the updater again and press \"Execute\"",
+             "choose the pedal's ports in \"Input Device\" and \"Output Device\"" };
+}
+
+// "0x65 or 0x62": the model codes of the pedals this update is for.
+juce::String acceptedModelCodes()
+{
+    juce::StringArray codes;
+    for (const auto code : tarqDeviceId)
+        codes.add (hex (code, 2));
+    return codes.joinIntoString (" or ");
 }
 } // namespace
 
@@ -88,8 +105,11 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
             step.next = reader == NextStepReader::terminal
                             ? "close any other program that uses the port, check the pedal's ports with "
                               "'tarq-update --list --probe', and run tarq-update again"
-                            : "close any other program that uses the port, press \"Rescan Device\", choose the "
-                              "pedal's ports and press \"Execute\" again";
+                        : reader == NextStepReader::window
+                            ? "close any other program that uses the port, press \"Rescan Device\", choose the "
+                              "pedal's ports and press \"Execute\" again"
+                            : "close any other program that uses the port, start the updater again, choose the "
+                              "pedal's ports and press \"Execute\"";
         else if (isImageEnding (ending))
             step.next = "the images of this installation are missing or damaged: reinstall tarq-updater";
         return step;
@@ -107,19 +127,24 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     else if (ending == UpdateOutcome::transferError)
         request << ", refused by the pedal"
                 << (reach.refusedStatus ? " with status " + juce::String (*reach.refusedStatus) : juce::String());
-    step.happened = request + "; "
-                    + (reach.written > 0 ? juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written"
-                                         : juce::String ("nothing written yet"));
+    // Erased with nothing written is said once, by the pedal's line: "nothing written yet" here
+    // above "erased but not fully written" there would read as two states.
+    const auto state = pedalStateAfter (reach);
+    const bool erasedOnly = state == PedalState::partlyWritten && reach.written <= 0;
+    step.happened = request
+                    + (reach.written > 0 ? "; " + juce::String (reach.written) + " of " + juce::String (reach.total) + " bytes written"
+                       : erasedOnly      ? juce::String()
+                                         : juce::String ("; nothing written yet"));
 
     // The pedal.
-    const auto state = pedalStateAfter (reach);
     switch (state)
     {
         case PedalState::untouched:
             step.pedal = "nothing was erased yet; it keeps the firmware it has";
             break;
         case PedalState::partlyWritten:
-            step.pedal = "erased but not fully written; it will not work normally until an update completes";
+            step.pedal = erasedOnly ? "erased, and nothing written yet; it will not work normally until an update completes"
+                                    : "erased but not fully written; it will not work normally until an update completes";
             break;
         case PedalState::writtenUnconfirmed:
             step.pedal = "every region was written, but the pedal did not confirm the end of the update";
@@ -132,9 +157,15 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     const juce::String fromStart = erased ? " (it erases and writes every region from the start)" : "";
     const juce::String versionUpIfLeft = "put the pedal in version-up mode if it has left it, and ";
     if (ending == UpdateOutcome::illegalDevice)
-        step.next = "the device on these ports is not a pedal this update is for; " + juce::String (words.findPorts)
-                    + (reader == NextStepReader::terminal ? " and run tarq-update again"
-                                                          : " after starting the updater again, and press \"Execute\"");
+    {
+        const juce::String after = reader == NextStepReader::terminal ? " and run tarq-update again"
+                                   : reader == NextStepReader::window ? " after starting the updater again, and press \"Execute\""
+                                                                      : " and press \"Execute\"";
+        step.next = "the device on these ports is not a pedal this update is for (it is for the pedals with model code "
+                    + acceptedModelCodes() + "); "
+                    + (reader == NextStepReader::windowClosed ? "start the updater again, " : "")
+                    + juce::String (words.findPorts) + after;
+    }
     else if (ending == UpdateOutcome::notInVersionUpMode)
         step.next = "put the pedal in version-up mode and " + again;
     else if (ending == UpdateOutcome::interrupted)

@@ -42,8 +42,9 @@ struct NextStep
 // Who reads the step: the program to run again is named differently.
 enum class NextStepReader
 {
-    terminal, // tarq-update
-    window,   // tarq-updater
+    terminal,     // tarq-update
+    window,       // tarq-updater, while its window is open
+    windowClosed, // tarq-updater's log, read once the window has gone
 };
 
 NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReader reader);
@@ -56,6 +57,7 @@ public:
     void phaseStarted (UpdatePhase phase, int region) override;
     void progressed (std::int32_t written, std::int32_t total) override;
     void packetSent (std::uint32_t, int) override {}
+    void waitBegan (const UpdateWait&) override {}
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase phase, int status) override;

@@ -42,6 +42,12 @@ public:
             f->packetSent (address, send);
     }
 
+    void waitBegan (const UpdateWait& wait) override
+    {
+        for (auto* f : followers)
+            f->waitBegan (wait);
+    }
+
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override
     {
         for (auto* f : followers)

@@ -4,6 +4,28 @@
 
 #include <cstdint>
 
+// A wait of the update thread, longer than one answer's, as it begins: after a code packet
+// that took several sends was answered, the answers its other sends may still bring, and when
+// some do not come, a quiet on the input long enough that none is still on its way. Waited for
+// so that a late answer is not taken for the next request's.
+struct UpdateWait
+{
+    enum class Kind
+    {
+        answersOwed, // up to polls for answers, each in turn
+        quiet,       // up to polls with no answer, each of the answers left in turn
+    };
+
+    Kind kind = Kind::answersOwed;
+    std::uint32_t address = 0; // of the code packet
+    int answeredSend = 0;      // the send (2 to 7) whose wait the answer ended
+    int answers = 0;           // the answers still owed
+    int pollsEach = 0;         // the longest wait for each of them, in polls of 1 ms
+};
+
+// What the wait is for, in one line: the terminal and the log say it as it begins.
+juce::String waitDescription (const UpdateWait& wait);
+
 // What an update does, for whoever shows or records it: the window's log, tarq-update's
 // terminal. The panel reports here and shows its own controls itself. Every call is pure, so
 // that a new one has to be answered (if only by an empty body) by every follower and by the
@@ -23,6 +45,9 @@ public:
     // Update thread: a code packet for that flash address goes out, for the send-th time (1 to
     // 7); a send above 1 is a resend after a wait that ended unanswered.
     virtual void packetSent (std::uint32_t address, int send) = 0;
+
+    // Update thread, as a wait of those above begins; nothing slow here, the update waits on it.
+    virtual void waitBegan (const UpdateWait& wait) = 0;
 
     // Before every box the updater shows, on the thread that shows it (the message thread at
     // start-up and for "Execute", the update thread after that), and once with interrupted
@@ -49,6 +74,7 @@ public:
     void phaseStarted (UpdatePhase, int) override {}
     void progressed (std::int32_t, std::int32_t) override {}
     void packetSent (std::uint32_t, int) override {}
+    void waitBegan (const UpdateWait&) override {}
     void outcomeReported (UpdateOutcome, const juce::String&) override {}
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}

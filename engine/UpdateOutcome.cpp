@@ -1,4 +1,5 @@
 #include "engine/UpdateOutcome.h"
+#include "engine/UpdateObserver.h"
 
 namespace
 {
@@ -75,4 +76,21 @@ const char* phaseName (UpdatePhase phase)
         case UpdatePhase::processed:  return "processed notice";
     }
     return "";
+}
+
+juce::String waitDescription (const UpdateWait& wait)
+{
+    const auto seconds = [] (int polls) { return juce::String ((polls + 999) / 1000) + " s"; };
+    const auto answers = wait.answers == 1 ? juce::String ("the answer") : "the " + juce::String (wait.answers) + " answers";
+    const auto packet = "the packet at 0x"
+                        + juce::String::toHexString (static_cast<juce::int64> (wait.address)).paddedLeft ('0', 6).toUpperCase();
+    if (wait.kind == UpdateWait::Kind::answersOwed)
+        // Status replies carry no request number: the answer may be to any of the sends.
+        return "an answer came after send " + juce::String (wait.answeredSend) + " of " + packet + "; waiting up to "
+               + seconds (wait.answers * wait.pollsEach) + " for " + answers + " the pedal may still send, so that a late "
+               "one is not taken for the next packet's";
+    return answers + " still owed for " + packet + " did not come; waiting until the pedal has been quiet for "
+           + seconds (wait.pollsEach)
+           + (wait.answers > 1 ? " (at most " + seconds (wait.answers * wait.pollsEach) + ")" : juce::String())
+           + " before the next packet, so that a late one is not taken for its answer";
 }

@@ -45,6 +45,8 @@ juce::String UpdateLog::endingLine() const
     if (! lastOutcome)
         return "the program closed with no outcome";
     const auto& row = outcomeRow (*lastOutcome);
+    if (reader != NextStepReader::terminal)
+        return row.logEnding;
     return juce::String (row.logEnding) + ", exit code " + juce::String (row.exitCode);
 }
 
@@ -227,6 +229,16 @@ void UpdateLog::closeExchange (const std::string& outcome, double ms, bool answe
         region.notListed();
 }
 
+void UpdateLog::waitBegan (const UpdateWait& wait)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    // As the resends that lead to it, listed up to the limit.
+    if (detailLines++ >= detailLineLimit)
+        return;
+    line (logFile.stamp() + "wait: " + waitDescription (wait).toStdString());
+    logFile.flush();
+}
+
 void UpdateLog::closeRegion()
 {
     if (const auto summary = region.close (logtext::regionName (region.region())))
@@ -264,9 +276,21 @@ void UpdateLog::outcomeReported (UpdateOutcome outcome, const juce::String& text
     if (row.icon == OutcomeRow::Icon::none)
         line (logFile.stamp() + row.logEnding);
     else
-        line (logFile.stamp()
-              + format ("box icon=%s title=%s text=%s", row.icon == OutcomeRow::Icon::warning ? "warning" : "info",
-                        quoted (row.title).c_str(), quoted (text).c_str()));
+        boxLine (row.icon == OutcomeRow::Icon::warning, row.title, text);
+    logFile.flush();
+}
+
+void UpdateLog::boxLine (bool warning, const juce::String& title, const juce::String& text)
+{
+    line (logFile.stamp()
+          + format ("box icon=%s title=%s text=%s", warning ? "warning" : "info", quoted (title).c_str(), quoted (text).c_str()));
+}
+
+void UpdateLog::boxShown (bool warning, const juce::String& title, const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    startIfNeeded();
+    boxLine (warning, title, text);
     logFile.flush();
 }
 

@@ -64,13 +64,20 @@ public:
     void packetSent (std::uint32_t, int) override {}
     void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
+    // A line as the wait begins, with what it waits for.
+    void waitBegan (const UpdateWait& wait) override;
 
     // After a failure the log ends with the next step the person was shown: in the words of
-    // this reader (the window's by default).
+    // this reader (by default the window's once it has gone, as a log is read after the run).
+    // Only tarq-update's log gives an exit code: the window program's is 0 whatever the ending.
     void nextStepsFor (NextStepReader reader);
     // An image that failed its check is logged with the digest it has.
     void imageChecked (const juce::String& name, const juce::String& expectedDigest, const juce::String& actualDigest,
                        bool matched) override;
+
+    // A box that is none of the update's outcomes (the window's "No MIDI service"), as it is
+    // shown: it makes the file, as every box does.
+    void boxShown (bool warning, const juce::String& title, const juce::String& text);
 
     // A question the program asks (the window's "Update in progress"), and the button that
     // answered it: both are written as they happen, so a log shows a question left unanswered.
@@ -112,6 +119,7 @@ private:
     // acknowledged: a status 0, the pedal took the request (for a packet: its bytes).
     void closeExchange (const std::string& outcome, double ms, bool answered, bool acknowledged = false);
     void closeRegion();
+    void boxLine (bool warning, const juce::String& title, const juce::String& text);
 
     mutable std::mutex lock;
     const juce::String programName;
@@ -126,5 +134,5 @@ private:
     int requests = 0;
     std::optional<UpdateOutcome> lastOutcome;
     UpdateTracker tracker;
-    NextStepReader reader = NextStepReader::window;
+    NextStepReader reader = NextStepReader::windowClosed;
 };

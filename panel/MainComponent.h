@@ -37,6 +37,8 @@ public:
     bool chooseDevices (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
     // What "Execute" does: opens the chosen ports and starts the update.
     void execute();
+    // The images' total, as the byte counter shows it after the slash from the start.
+    std::int32_t imagesTotal() const noexcept { return totalBytes; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -83,7 +85,7 @@ private:
     // Waits for count answers in turn, each for up to quietPolls; returns how many did not come.
     int awaitAnswers (int count, int quietPolls);
     // After a code packet that needed several sends, before anything else is sent.
-    void awaitAnswersStillOwed (int owed);
+    void awaitAnswersStillOwed (int owed, std::uint32_t address, int answeredSend);
 
     // The step every request but a code packet takes: exchange, the time-out box, the status
     // turned into lastResult with the box for a refusal, each as the phase names them.

@@ -70,7 +70,8 @@ int main (int argc, char** argv)
     {
         // Here the MIDI service carries the bytes; the link is a stand-in for it.
         std::cerr << pedalsim::optionsRefusal (programName,
-                                               "--byte-link and --bridge-model work only in tarq-updater-simulated");
+                                               "--byte-link and --bridge-model work only in tarq-updater-simulated and "
+                                               "tarq-update --simulated");
         return exitBadOptions;
     }
     if (options->showHelp)

@@ -375,10 +375,44 @@ TEST_F (HostFixture, the_redrawn_line_is_cut_to_the_width_and_follows_a_narrower
     const auto lines = redrawnLines (contentsOf (output.out));
     ASSERT_GT (asked, 3);
     ASSERT_GE (lines.size(), 3u);
-    // One column is kept free; the first line, longer than that, was cut there.
-    EXPECT_EQ (lines.front().size(), 29u) << lines.front();
+    // One column is kept free.
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_LE (lines[i].size(), i < 2 ? 29u : 14u) << i << ": " << lines[i];
+}
+
+// However narrow the terminal, the line gives up whole parts and never cuts the time left.
+TEST (RedrawnLine, gives_up_whole_parts_on_a_narrow_terminal_and_never_cuts_the_time)
+{
+    const std::int64_t total = 3149082, written = 12288;
+    const double rate = static_cast<double> (total - written) / 65.0; // 1:05 left
+    const auto resend = CommandLineHost::resendText (0x003000, 3);
+    struct Case { int width; bool resent; const char* line; };
+    const Case cases[] = {
+        { 120, true, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left  packet at 0x003000 sent again, 3 of 7" },
+        { 79, true, "writing BOOT   0%  12288/3149082 bytes  packet at 0x003000 sent again, 3 of 7" }, // 80 columns
+        { 59, true, "  0%  packet at 0x003000 sent again, 3 of 7" },
+        { 79, false, "writing BOOT       0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
+        { 60, false, "writing BOOT   0%  12288/3149082 bytes  48.3 kB/s  1:05 left" },
+        { 59, false, "writing BOOT   0%  12288/3149082 bytes  1:05 left" }, // 60 columns
+        { 36, false, "  0%  12288/3149082 bytes  1:05 left" },
+        { 30, false, "  0%  1:05 left" },
+        { 10, false, "  0%  1:05" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, c.resent ? resend : juce::String(), c.width),
+                   c.line)
+            << c.width;
+    for (int width = 16; width <= 130; ++width)
+    {
+        const auto line = CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, {}, width);
+        EXPECT_LE (line.length(), width);
+        EXPECT_TRUE (line.contains ("1:05 left")) << width << ": " << line;
+        const auto whileResent = CommandLineHost::redrawnLine ("writing BOOT", written, total, rate, resend, width);
+        EXPECT_LE (whileResent.length(), width);
+        EXPECT_TRUE (whileResent.contains (resend) || (width < 43 && whileResent.contains ("1:05 left"))) << width << ": " << whileResent;
+    }
+    // Before the rate is known there is no time to keep.
+    EXPECT_EQ (CommandLineHost::redrawnLine ("identity", 0, total, 0.0, {}, 59), "identity           0%  0/3149082 bytes");
 }
 
 // A reply as the simulated pedal sends it: model code, then the four version bytes.
@@ -494,7 +528,7 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         int asked = 0;
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
         CommandLineHost host (layer, log, o, stop);
-        const int code = host.run ([&]() -> std::optional<CommandLineHost::Ports> {
+        const int code = host.run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
             ++asked;
             const auto found = cli::onePedal (PedalProbe (layer).run (inputs, outputs), {}, {});
             if (! found)
@@ -512,6 +546,39 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         std::fclose (o.err);
     }
 }
+// Without --in and --out, the only device that answers is not a pedal: the update talks to it
+// and ends as the window does with it ("Illegal device connected.", exit code 11), naming its
+// model code and the pedals' own; the log holds the probe's request as well as the update's.
+TEST_F (HostFixture, the_only_device_that_answers_is_the_one_the_update_talks_to)
+{
+    const juce::TemporaryFile file;
+    pedalsim::PedalBehaviour other;
+    other.modelCode = 0x10;
+    SimulatedPedalDevice device (midi, other, SimulatedPedalDevice::Delivery::ownThread, "Other Device");
+    int code = 0;
+    {
+        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()));
+        CommandLineHost host (midi, fileLog, output, stop);
+        code = host.run ([&] (MidiPortLayer& logged) -> std::optional<CommandLineHost::Ports> {
+            const auto found = cli::onePedal (PedalProbe (logged).run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()),
+                                              {}, {});
+            if (! found)
+                return std::nullopt;
+            return CommandLineHost::Ports { found->input, found->inputName, found->output, found->outputName };
+        });
+    }
+    EXPECT_EQ (code, 11);
+    const auto err = contentsOf (output.err);
+    EXPECT_NE (err.find ("ERROR: Illegal device connected.\n"), std::string::npos) << err;
+    EXPECT_NE (err.find ("tarq-update: failed: the identity request, answered with model code 0x10"), std::string::npos) << err;
+    EXPECT_NE (err.find ("(it is for the pedals with model code 0x65 or 0x62)"), std::string::npos) << err;
+    // The probe's identity request and the update's, and nothing more.
+    ASSERT_EQ (device.pedal().receivedMessages().size(), 2u);
+    const auto lines = juce::StringArray::fromLines (file.getFile().loadFileAsString().trimEnd());
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("summary requests=2 ")) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[lines.size() - 1], "ended: failed: the device is not a pedal this updater knows, exit code 11");
+    EXPECT_EQ (midi.openInputPorts() + midi.openOutputPorts(), 0);
+}
 // Ctrl-C while the probe waits: no further output is asked, and the update never starts.
 TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts)
 {
@@ -523,7 +590,7 @@ TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts
     SimulatedPedalDevice pedal (midi, {}, SimulatedPedalDevice::Delivery::synchronous);
 
     int polls = 0;
-    const auto code = CommandLineHost (midi, log, output, stop).run ([&]() -> std::optional<CommandLineHost::Ports> {
+    const auto code = CommandLineHost (midi, log, output, stop).run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
         PedalProbe probe (midi, [&] { if (++polls == 3) { stop.interrupts = 1; stop.any = true; } }, &stop.any);
         const auto found = cli::onePedal (probe.run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()), {}, {});
         if (! found)

@@ -259,13 +259,16 @@ struct PedalChoiceCase
     int chosenInput; // -1: none chosen
 };
 
-TEST (OnePedal, exactly_one_pedal_among_the_ports_allowed_or_none)
+TEST (OnePedal, exactly_one_pedal_among_the_ports_allowed_else_the_only_device_or_none)
 {
     const PedalChoiceCase cases[] = {
         { "one pedal", { answerOn (1, 2) }, {}, {}, 1 },
         { "one pedal beside another make", { answerOn (0, 0, false), answerOn (1, 2) }, {}, {}, 1 },
         { "nothing answered", {}, {}, {}, -1 },
-        { "only another make", { answerOn (0, 0, false) }, {}, {}, -1 },
+        // The only device there is: the update talks to it, and refuses it by its model code.
+        { "only another make", { answerOn (0, 0, false) }, {}, {}, 0 },
+        { "two of another make", { answerOn (0, 0, false), answerOn (1, 1, false) }, {}, {}, -1 },
+        { "another make on the given input, a pedal elsewhere", { answerOn (0, 0, false), answerOn (1, 1) }, 0, {}, 0 },
         { "two pedals", { answerOn (0, 0), answerOn (1, 1) }, {}, {}, -1 },
         { "two pedals, the input given", { answerOn (0, 0), answerOn (1, 1) }, 1, {}, 1 },
         { "two pedals, the output given", { answerOn (0, 0), answerOn (1, 1) }, {}, 0, 0 },

@@ -169,7 +169,7 @@ class Failures(unittest.TestCase):
          "the version-up request, refused by the pedal with status 255", "nothing was erased yet"),
         (["--status", "erase:2:255"], 10, "ERROR: Transfer error occurred.", r"request=erase .*region=BOOT -> status=255",
          "failed: the pedal refused a request",
-         "the erase request of region BOOT, refused by the pedal with status 255", "erased but not fully written"),
+         "the erase request of region BOOT, refused by the pedal with status 255", "erased, and nothing written yet"),
         (["--status", "packet:3:11"], 10, "ERROR: Transfer error occurred.", r"request=packet address=0x002000 .*send=1 -> status=11",
          "failed: the pedal refused a request",
          "the code packet of region BOOT at flash address 0x002000, refused by the pedal with status 11", "erased but not fully written"),
@@ -205,8 +205,10 @@ class Failures(unittest.TestCase):
                 err = r.stderr.decode().splitlines()
                 after = err[err.index(box) + 1:]
                 kind = pedal[-1].split(":")[0]
-                written = r"\d+ of \d+ bytes written" if kind in ("packet", "processed") else "nothing written yet"
-                self.assertRegex(after[0], r"^tarq-update: failed: %s; %s$" % (re.escape(request), written))
+                # Erased with nothing written is said once, by the pedal's line.
+                written = {"packet": r"; \d+ of \d+ bytes written", "processed": r"; \d+ of \d+ bytes written",
+                           "erase": ""}.get(kind, "; nothing written yet")
+                self.assertRegex(after[0], r"^tarq-update: failed: %s%s$" % (re.escape(request), written))
                 self.assertTrue(after[1].startswith("tarq-update: the pedal: " + state), after)
                 self.assertTrue(after[2].startswith("tarq-update: next: "), after)
                 log_line = "tarq-update: every request and answer is in the log: " + os.path.abspath(log)
@@ -478,6 +480,43 @@ class Safety(unittest.TestCase):
                                            r"\(.*; is the snd-seq module loaded\?\)$")
 
 
+class LostAnswers(unittest.TestCase):
+    OWED = ("  an answer came after send 3 of the packet at 0x003000; waiting up to 4 s for the 2 answers the pedal may still "
+            "send, so that a late one is not taken for the next packet's")
+    QUIET = ("  the 2 answers still owed for the packet at 0x003000 did not come; waiting until the pedal has been "
+             "quiet for 7 s (at most 14 s) before the next packet, so that a late one is not taken for its answer")
+
+    def test_each_wait_after_a_resend_is_a_line_as_it_begins_in_both_modes_and_the_log(self):
+        d = outdir("lost-answers")
+        for progress in ("plain", "line"):
+            with self.subTest(progress=progress):
+                log = os.path.join(d, progress + ".log")
+                r = run(["--simulated", "--in", "1", "--out", "1", "--log", log, "--progress", progress,
+                         "--lose", "packet:4:2"])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                lines = re.split(r"[\r\n]", r.stdout.decode().replace("\033[K", ""))
+                waits = [l for l in lines if "waiting up to" in l or "quiet for" in l]
+                self.assertEqual(waits, [self.OWED, self.QUIET])
+                # After the resends they follow, each once. Plain lines give every resend; the
+                # redrawn line shows the latest, and a send answered at once may never be drawn
+                # before the wait that names it.
+                resend = "packet at 0x003000 sent again, " + ("3 of 7" if progress == "plain" else "")
+                resent = [n for n, l in enumerate(lines) if resend in l]
+                self.assertTrue(resent, lines)
+                self.assertLess(resent[-1], lines.index(self.OWED))
+                self.assertLess(lines.index(self.OWED), lines.index(self.QUIET))
+                lg = LogFile(log)
+                told = [n for n, l in enumerate(lg.lines) if " wait: " in l]
+                self.assertEqual([lg.lines[n].split(" wait: ", 1)[1] for n in told], [self.OWED.strip(), self.QUIET.strip()])
+                answered = [n for n, l in enumerate(lg.lines) if re.search(r"address=0x003000 .*send=3 -> status=0", l)]
+                self.assertEqual(len(answered), 1, lg.text)
+                self.assertLess(answered[0], told[0])
+                if progress == "plain":
+                    # A line at each tenth of the whole, none passed over.
+                    tenths = sorted({int(m.group(1)) // 10 for m in (re.match(r"^\s*(\d+)%  ", l) for l in lines) if m})
+                    self.assertEqual(tenths, list(range(11)), lines)
+
+
 class Probe(unittest.TestCase):
     def test_list_probe_marks_the_pedal_with_its_model_code_and_version(self):
         r = run(["--simulated", "--list", "--probe"])
@@ -494,17 +533,38 @@ class Probe(unittest.TestCase):
                       "model code 0x65, version 1.21", out)
         self.assertEqual(out[-1], "Firmware update completed!")
 
-    def test_without_a_pedal_that_answers_nothing_is_written_and_the_exit_is_64(self):
+    def test_without_a_device_that_answers_nothing_is_written_and_the_exit_is_64(self):
         d = outdir("probe-none")
-        for n, (pedal, why) in enumerate(((["--silent", "identity:*"], b""),
-                                          (["--model-code", "0x10"], b": a device answered with model code 0x10, not a pedal this update is for"))):
-            with self.subTest(pedal=pedal):
-                capture = os.path.join(d, "%d.syx" % n)
-                r = run(["--simulated", "--no-log", "--capture", capture] + pedal)
-                self.assertEqual(r.returncode, 64, r.stderr)
-                self.assertIn(b"tarq-update: no pedal answered the identity request" + why + b"; nothing was written.", r.stderr)
-                self.assertIn(b"MIDI outputs:\n  1: Simulated Pedal", r.stderr)
-                self.assertEqual({kind_of(m) for m in sysex_messages(capture)}, {"identity"})
+        capture = os.path.join(d, "silent.syx")
+        log = os.path.join(d, "silent.log")
+        r = run(["--simulated", "--log", log, "--capture", capture, "--silent", "identity:*"])
+        self.assertEqual(r.returncode, 64, r.stderr)
+        self.assertIn(b"tarq-update: no pedal answered the identity request; nothing was written.", r.stderr)
+        self.assertIn(b"MIDI outputs:\n  1: Simulated Pedal", r.stderr)
+        self.assertEqual({kind_of(m) for m in sysex_messages(capture)}, {"identity"})
+        # The log holds the requests the probe sent.
+        lg = LogFile(log)
+        self.assertIn("summary requests=%d " % len(sysex_messages(capture)), lg.text)
+        self.assertEqual(lg.ending(), "ended: no single pedal to update; nothing was written, exit code 64")
+
+    def test_the_only_device_that_answers_is_updated_and_refused_by_its_model_code(self):
+        d = outdir("probe-other")
+        capture = os.path.join(d, "other.syx")
+        log = os.path.join(d, "other.log")
+        r = run(["--simulated", "--log", log, "--capture", capture, "--model-code", "0x10"])
+        self.assertEqual(r.returncode, 11, r.stderr)
+        err = r.stderr.decode().splitlines()
+        self.assertIn("ERROR: Illegal device connected.", err)
+        self.assertIn("tarq-update: failed: the identity request, answered with model code 0x10: not a pedal this "
+                      "update is for; nothing written yet", err)
+        self.assertTrue(any(l.startswith("tarq-update: next: the device on these ports is not a pedal this update is "
+                                         "for (it is for the pedals with model code 0x65 or 0x62)") for l in err), err)
+        self.assertNotIn("--in and --out", r.stderr.decode())
+        # The probe's identity request and the update's, both in the log.
+        self.assertEqual([kind_of(m) for m in sysex_messages(capture)], ["identity", "identity"])
+        lg = LogFile(log)
+        self.assertIn("summary requests=2 ", lg.text)
+        self.assertEqual(lg.ending(), "ended: failed: the device is not a pedal this updater knows, exit code 11")
 
 
 class SimulatedLink(unittest.TestCase):

@@ -258,7 +258,7 @@ def scenario_full_update(binary, resources, outdir):
     with open(local_path(match.group(1))) as f:
         update_log = f.read()
     for expected in ('reply=identity model=0x65 accepted version="1.21"', 'box icon=info title="" text="Firmware update completed!"',
-                     "ended: completed, exit code 0"):
+                     "\nended: completed\n"):
         check(expected in update_log, "the update log lacks %r:\n%s" % (expected, update_log))
     acknowledged = sum(int(n) for n in re.findall(r"^region=\w+ packets=\d+ bytes=(\d+)", update_log, re.M))
     check(acknowledged == total, "the log's regions count %d bytes, not %d" % (acknowledged, total))
@@ -376,6 +376,17 @@ def scenario_close_during_update(binary, resources, outdir, tool):
         check("box:" not in log, "no box may follow:\n" + log)
         # Exit code 0 also says the update thread stopped within the panel's 2000 ms.
         check(code == 0, "exit code %d (a thread killed at shut-down aborts the process):\n%s" % (code, log))
+        # The end line keeps the images' total; the log, read once the window has gone, names
+        # no exit code (the program's is 0) and no "Exit" to press.
+        everything = sum(os.path.getsize(os.path.join(resources, n + ".BIN")) for n in REGIONS)
+        check(ending(log)[2] == everything, "the end line's total is not the images' %d: %s" % (everything, ending(log)))
+        match = re.search(r"^log: (.*_tarq-updater-simulated\.log)\r?$", log, re.M)
+        check(match, "no log file named:\n" + log)
+        with open(local_path(match.group(1))) as f:
+            last = f.read().splitlines()[-2:]
+        check(last[1] == "ended: interrupted during the update; the update thread was stopped and the ports closed"
+              and last[0].startswith("next: ") and "start the updater again" in last[0] and '"Exit"' not in last[0],
+              "the log's last lines:\n" + "\n".join(last))
         print("%s: asked (screenshot %s), closed anyway in %.2fs" % (name, shot, took))
 
     # "Keep updating", the default a Return key takes: the update goes on to the end, and the

@@ -74,10 +74,11 @@ const EndingCase endingCases[] = {
       "start the updater again and press \"Execute\"" },
     { { "--model-code", "0x10" }, UpdateOutcome::illegalDevice,
       "the identity request, answered with model code 0x10: not a pedal this update is for", PedalState::untouched,
-      "the device on these ports is not a pedal this update is for; find the pedal's ports with 'tarq-update --list "
-      "--probe' and run tarq-update again",
-      "the device on these ports is not a pedal this update is for; choose the pedal's ports in \"Input Device\" and "
-      "\"Output Device\" after starting the updater again, and press \"Execute\"" },
+      "the device on these ports is not a pedal this update is for (it is for the pedals with model code 0x65 or "
+      "0x62); find the pedal's ports with 'tarq-update --list --probe' and run tarq-update again",
+      "the device on these ports is not a pedal this update is for (it is for the pedals with model code 0x65 or "
+      "0x62); choose the pedal's ports in \"Input Device\" and \"Output Device\" after starting the updater again, and "
+      "press \"Execute\"" },
     { { "--normal-mode" }, UpdateOutcome::notInVersionUpMode,
       "the version-up request, answered with status 11: not in version-up mode", PedalState::untouched,
       "put the pedal in version-up mode and run tarq-update again",
@@ -136,10 +137,14 @@ TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_
 
         const auto terminal = run.stepFor (NextStepReader::terminal);
         EXPECT_FALSE (terminal.stopped);
-        EXPECT_EQ (terminal.happened, juce::String (c.happened) + "; "
-                                          + (reach.written > 0 ? juce::String (reach.written) + " of "
+        // Erased with nothing written: said once, by the pedal's line.
+        const bool erasedOnly = c.state == PedalState::partlyWritten && reach.written == 0;
+        EXPECT_EQ (terminal.happened, juce::String (c.happened)
+                                          + (reach.written > 0 ? "; " + juce::String (reach.written) + " of "
                                                                      + juce::String (reach.total) + " bytes written"
-                                                               : juce::String ("nothing written yet")));
+                                             : erasedOnly ? juce::String()
+                                                          : juce::String ("; nothing written yet")));
+        EXPECT_EQ (terminal.pedal.startsWith ("erased, and nothing written yet"), erasedOnly) << terminal.pedal;
         if (c.terminalNext != nullptr)
         {
             EXPECT_EQ (terminal.next, c.terminalNext);
@@ -156,6 +161,15 @@ TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_
             EXPECT_EQ (window.next, c.windowNext);
         }
         EXPECT_FALSE (window.next.contains ("tarq-update")) << window.next;
+
+        // The window's log is read once the window has gone: no "Exit" to press, the updater
+        // to start again, all else as the window said it.
+        const auto closed = run.stepFor (NextStepReader::windowClosed);
+        EXPECT_EQ (closed.happened, window.happened);
+        EXPECT_EQ (closed.pedal, window.pedal);
+        EXPECT_FALSE (closed.next.contains ("\"Exit\"")) << closed.next;
+        EXPECT_TRUE (closed.next.contains ("start the updater again")) << closed.next;
+        EXPECT_FALSE (closed.next.contains ("tarq-update")) << closed.next;
     }
 }
 
@@ -165,8 +179,13 @@ TEST (NextStep, the_pedal_state_is_said_in_one_sentence_per_state)
     reach.phase = UpdatePhase::identity;
     EXPECT_EQ (nextStep (UpdateOutcome::identityTimeOut, reach, NextStepReader::terminal).pedal,
                "nothing was erased yet; it keeps the firmware it has");
-    reach.phase = UpdatePhase::codePacket;
+    reach.phase = UpdatePhase::erase;
     reach.eraseBegun = true;
+    const auto erasedOnly = nextStep (UpdateOutcome::eraseTimeOut, reach, NextStepReader::terminal);
+    EXPECT_EQ (erasedOnly.pedal, "erased, and nothing written yet; it will not work normally until an update completes");
+    EXPECT_FALSE (erasedOnly.happened.contains ("written")) << erasedOnly.happened;
+    reach.phase = UpdatePhase::codePacket;
+    reach.written = 4096;
     EXPECT_EQ (nextStep (UpdateOutcome::packetTimeOut, reach, NextStepReader::terminal).pedal,
                "erased but not fully written; it will not work normally until an update completes");
     reach.phase = UpdatePhase::processed;
@@ -186,7 +205,8 @@ TEST (NextStep, a_stop_says_where_it_stopped_and_no_cable_advice)
     reach.eraseBegun = true;
     const auto erased = nextStep (UpdateOutcome::interrupted, reach, NextStepReader::terminal);
     EXPECT_TRUE (erased.stopped);
-    EXPECT_TRUE (erased.happened.startsWith ("the erase request of region FS;")) << erased.happened;
+    // Erased, nothing written: the pedal's line says so, this one only where it stopped.
+    EXPECT_EQ (erased.happened, "the erase request of region FS");
     EXPECT_EQ (erased.next, "leave the pedal switched on, put the pedal in version-up mode if it has left it, and run "
                             "tarq-update again (it erases and writes every region from the start)");
     reach.eraseBegun = false;

@@ -36,6 +36,11 @@ public:
     {
         note ("packetSent " + std::to_string (address) + " " + std::to_string (send));
     }
+    void waitBegan (const UpdateWait& wait) override
+    {
+        note ("waitBegan " + std::to_string (static_cast<int> (wait.kind)) + " " + std::to_string (wait.address) + " "
+              + std::to_string (wait.answers));
+    }
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override
     {
         note ("outcomeReported " + std::to_string (static_cast<int> (outcome)) + " " + text.toStdString());
@@ -76,6 +81,7 @@ void makeEveryCall (UpdateObserver& observer)
     observer.progressed (256, 1024);
     observer.packetSent (0x1000, 1);
     observer.packetSent (0x1000, 2);
+    observer.waitBegan ({ UpdateWait::Kind::answersOwed, 0x1000, 2, 1, 2000 });
     observer.requestRefused (UpdatePhase::codePacket, 255);
     observer.identityRefused (0x10);
     observer.outcomeReported (UpdateOutcome::transferError, "Transfer error occurred.");
@@ -86,7 +92,7 @@ TEST (UpdateFollowers, every_call_reaches_every_follower_in_the_order_made)
     RecordingFollower alone, first, second, third;
     makeEveryCall (alone);
     const auto expected = alone.heard();
-    ASSERT_EQ (expected.size(), 8u);
+    ASSERT_EQ (expected.size(), 9u);
 
     UpdateFollowers followers;
     followers.add (first);
@@ -164,6 +170,8 @@ TEST (UpdateFollowers, every_follower_the_wiring_holds_hears_a_whole_update_alik
         if (c.ending == UpdateOutcome::completed)
         {
             EXPECT_TRUE (has ("packetSent ") && has ("progressed "));
+            // After the resend: the wait for the answer its first send may still bring.
+            EXPECT_TRUE (has ("waitBegan 0 "));
             EXPECT_TRUE (std::any_of (heard.begin(), heard.end(), [] (const std::string& call) {
                 return call.rfind ("packetSent ", 0) == 0 && call.back() == '2';
             })) << "the resend is heard as the second send";

@@ -254,6 +254,7 @@ TEST_F (PlainStartUp, the_observer_hears_each_check_with_the_digest_of_the_bytes
         void phaseStarted (UpdatePhase, int) override {}
         void progressed (std::int32_t, std::int32_t) override {}
         void packetSent (std::uint32_t, int) override {}
+        void waitBegan (const UpdateWait&) override {}
         void outcomeReported (UpdateOutcome, const juce::String&) override {}
         void requestRefused (UpdatePhase, int) override {}
         void identityRefused (int) override {}

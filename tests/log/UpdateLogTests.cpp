@@ -106,7 +106,8 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
     lineWith ({ "request=erase address=0x0A5000 size=0x315000 region=FS -> not sent" });
     lineWith ({ "box icon=warning title=\"ERROR\" text=\"Time out error(3)\"" });
     lineWith ({ "summary requests=5 ignored_messages=1" });
-    EXPECT_EQ (lines()[lines().size() - 1], "ended: failed: no answer to an erase request, exit code 3");
+    // A window program exits 0 whatever the ending: its log gives no exit code.
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: failed: no answer to an erase request");
 
     // In the order they happened: the region's summary after its packets, before the erase.
     const auto all = lines();
@@ -161,10 +162,10 @@ TEST_F (LogFixture, a_completion_box_is_the_ending_of_a_window_run)
         UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
         log.outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
     }
-    EXPECT_EQ (lines()[lines().size() - 1], "ended: completed, exit code 0");
+    EXPECT_EQ (lines()[lines().size() - 1], "ended: completed");
 }
 
-TEST_F (LogFixture, a_window_closed_mid_update_is_an_interruption_with_its_exit_code)
+TEST_F (LogFixture, a_window_closed_mid_update_is_an_interruption)
 {
     {
         UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
@@ -173,7 +174,7 @@ TEST_F (LogFixture, a_window_closed_mid_update_is_an_interruption_with_its_exit_
     }
     lineWith ({ "interrupted during the update" });
     EXPECT_EQ (lines()[lines().size() - 1],
-               "ended: interrupted during the update; the update thread was stopped and the ports closed, exit code 130");
+               "ended: interrupted during the update; the update thread was stopped and the ports closed");
 }
 
 TEST_F (LogFixture, a_run_that_opened_nothing_and_showed_nothing_leaves_no_file)

@@ -42,6 +42,11 @@ for program in "$updater" "$simulated"; do
     expect 0 "Usage: $name .*" "" -- env -u DISPLAY "$program" --help
 done
 expect 0 "tarq-updater 1\.0"$'\n' "" -- env -u DISPLAY "$updater" --version
+# A word it does not know is refused before the display is looked for: a typo of --no-log
+# taken silently would write the log it was meant to keep off.
+expect 2 "" "tarq-updater: unknown option '--no-logs'"$'\n'"Try 'tarq-updater --help'\."$'\n' -- env -u DISPLAY "$updater" --no-logs
+expect 2 "" "tarq-updater: unexpected argument 'now'"$'\n'"Try 'tarq-updater --help'\."$'\n' -- env -u DISPLAY "$updater" --no-log now
+expect 1 "" "tarq-updater: no display .*" -- env -u DISPLAY "$updater" --no-log
 # The simulated pedal's options are read before the display is looked for.
 expect 2 "" "tarq-updater-simulated: unknown option '--no-such-option'"$'\n'"Usage: .*" -- env -u DISPLAY "$simulated" --no-such-option
 expect 1 "" "$(basename "$simulated"): no display .*" -- env -u DISPLAY "$simulated" --reply-delay 3

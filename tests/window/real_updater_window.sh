@@ -5,9 +5,10 @@ set -euo pipefail
 updater=$1
 screenshot=$2
 
-"$updater" > /dev/null 2>&1 &
+state=$(mktemp -d)
+XDG_STATE_HOME="$state" "$updater" > /dev/null 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$state"' EXIT
 
 # The window is looked for every 0.1 s for up to four minutes: a busy machine may take a while
 # to start the updater, and only a hang takes that long.
@@ -28,6 +29,15 @@ fi
 # Without the ALSA sequencer the updater says so in one box over its window; it is read and
 # dismissed like a user would, and with the sequencer there must be no such box.
 "$(dirname "$0")/no_midi_service_box.sh" "$pid"
+# Every run that shows a box leaves a log, this one too.
+if [ ! -e /dev/snd/seq ]; then
+    if ! grep -qs 'box icon=warning title="No MIDI service"' "$state"/tarq-updater/*_tarq-updater.log; then
+        echo "FAIL: no log with the 'No MIDI service' box in $state/tarq-updater/"
+        ls -la "$state"/tarq-updater/ 2>&1
+        exit 1
+    fi
+    echo "the 'No MIDI service' box is in the log"
+fi
 
 # A one-pixel border round the panel, and the 26-pixel title bar above it. The window manager
 # may still be placing it, so its size is looked at until it is right or the time is up.
