@@ -212,6 +212,11 @@ void CommandLineHost::printEvents (Progress& progress, bool outcomesToo)
                 print (output.out, e.activity);
             continue;
         }
+        if (e.notice.isNotEmpty())
+        {
+            print (output.out, e.notice);
+            continue;
+        }
         if (e.tenth)
         {
             if (e.written != progress.lastPrinted)
@@ -360,7 +365,11 @@ int CommandLineHost::run (int inputIndex, const juce::String& inputName, int out
 int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLayer&)>& choose)
 {
     UnattendedMessageBoxes boxes;
-    UpdaterWiring wiring (midi, boxes, log, { &tracker, this });
+    // Update thread, right after the first erase's line: the computer held or not.
+    UpdaterWiring wiring (midi, boxes, log, { &tracker, this }, [this] (const juce::String& line) {
+        const std::lock_guard<std::mutex> guard (lock);
+        events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, writtenBytes.load(), false, "tarq-update: " + line });
+    });
     auto panel = std::make_unique<MainComponent> (wiring.services());
     Progress progress;
 
@@ -477,13 +486,19 @@ bool CommandLineHost::stopNow (WritingGuard& guard)
     const bool writing = reach.eraseBegun;
     const auto phase = reach.phase.value_or (UpdatePhase::identity);
     const int interrupts = stopRequests.interrupts.load();
-    const auto verdict = guard.look (interrupts, stopRequests.terminations.load(), writing, output.now());
+    const int hangups = stopRequests.hangups.load();
+    const auto verdict = guard.look (interrupts, stopRequests.terminations.load(), hangups, writing, output.now());
     stopRequests.interruptsHeard.store (interrupts);
     if (verdict == WritingGuard::Verdict::warn)
     {
         print (output.err, guardWarning (phase));
         log.note ("Ctrl-C while the pedal was being written: warned, the update goes on");
     }
+    // The terminal is gone: only the log can say what happened.
+    if (verdict == WritingGuard::Verdict::terminalGone)
+        log.note ("the terminal went away (SIGHUP) while the pedal was being written: the update goes on to its end");
+    else if (verdict == WritingGuard::Verdict::stop && hangups > 0 && stopRequests.terminations.load() == 0 && ! writing)
+        log.note ("the terminal went away (SIGHUP) before the pedal was written: the update stops");
     return verdict == WritingGuard::Verdict::stop;
 }
 

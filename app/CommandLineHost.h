@@ -101,6 +101,7 @@ private:
         int region = -1;
         std::int32_t written = 0;          // the bytes acknowledged when it happened
         bool tenth = false;                // plain: the bytes entered a new tenth of the whole
+        juce::String notice;               // or a line of the program's own (the computer's hold)
     };
     struct Progress;
 

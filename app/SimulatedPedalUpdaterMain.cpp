@@ -31,7 +31,7 @@ std::string usage()
     return pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true)
            + "\n"
            + helptext::wrapped ("On standard output: a line as each phase of the update begins, for every box and "
-                                "question, how the update ended (\"end:\", the outcome and the bytes the pedal "
+                                "question, whether the computer is kept awake while the pedal is written (\"hold:\"), how the update ended (\"end:\", the outcome and the bytes the pedal "
                                 "acknowledged) and where the update log went. The log is written as tarq-updater "
                                 "writes its own: into "
                                 + systemwords::logFolder() + ", " + helptext::logsKept() + " kept.");
@@ -171,7 +171,8 @@ protected:
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, std::initializer_list<UpdateObserver*> { &tracker, &ending });
+        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, std::initializer_list<UpdateObserver*> { &tracker, &ending },
+                                                  [] (const juce::String& line) { std::cout << "hold: " << line << std::endl; });
         return std::make_unique<HelloWorldWindow> (wiring->services(), wiring->followers());
     }
 

@@ -62,6 +62,21 @@ void HelloWorldWindow::closeButtonPressed()
     juce::JUCEApplication::quit();
 }
 
+void HelloWorldWindow::systemRequestedQuit()
+{
+    if (! writingUnderWay())
+    {
+        juce::JUCEApplication::quit();
+        return;
+    }
+    // Not asked inside the system's call: Windows waits on that call's answer (a refusal)
+    // while the question may wait for a person who is not there.
+    juce::MessageManager::callAsync ([window = juce::Component::SafePointer<HelloWorldWindow> (this)] {
+        if (window != nullptr)
+            window->closeButtonPressed();
+    });
+}
+
 struct JUCEHelloWorldApplication::SystemServices
 {
     explicit SystemServices (bool keepLog)
@@ -96,6 +111,14 @@ void JUCEHelloWorldApplication::shutdown()
 
 const juce::String JUCEHelloWorldApplication::getApplicationName() { return applicationInfo::name; }
 const juce::String JUCEHelloWorldApplication::getApplicationVersion() { return applicationInfo::version; }
+void JUCEHelloWorldApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->systemRequestedQuit();
+    else
+        quit();
+}
+
 bool JUCEHelloWorldApplication::moreThanOneInstanceAllowed() { return true; }
 void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&) {}
 

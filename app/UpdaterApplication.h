@@ -28,29 +28,48 @@ public:
     // Quits at once, unless an update is under way: then only if the user says so.
     void closeButtonPressed() override;
 
+    // The system asks the program to end (a shutdown, a logout; on Windows its refusal keeps
+    // the session up). While the pedal is being written: the close button's question, asked
+    // once the system's call has returned, and nothing ends unless the answer is "Close
+    // anyway". Before the first erase and after the ending: quits at once.
+    void systemRequestedQuit();
+
     // The pedal has been sent its first request and no outcome has been reported yet.
     bool updateUnderWay() const noexcept { return watch.underWay(); }
+    // The pedal's flash is being rewritten: from the first erase to the update's outcome.
+    bool writingUnderWay() const noexcept { return watch.writing(); }
 
 private:
     // Notes whether an update is under way: from the first phase to its outcome (a box, or the
-    // interruption). Not the same as the update thread running: that thread also waits on the
+    // interruption); and whether the pedal is being written: from the first erase to the outcome. Not the same as the update thread running: that thread also waits on the
     // completion and error boxes, and closing then cuts nothing short.
     class UpdateWatch final : public UpdateObserver
     {
     public:
-        void phaseStarted (UpdatePhase, int) override { running = true; }
+        void phaseStarted (UpdatePhase phase, int) override
+        {
+            running = true;
+            if (phase == UpdatePhase::erase)
+                erasing = true;
+        }
         void progressed (std::int32_t, std::int32_t) override {}
         void packetSent (std::uint32_t, int) override {}
         void waitBegan (const UpdateWait&) override {}
-        void outcomeReported (UpdateOutcome, const juce::String&) override { running = false; }
+        void outcomeReported (UpdateOutcome, const juce::String&) override
+        {
+            running = false;
+            erasing = false;
+        }
         void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
         void requestRefused (UpdatePhase, int) override {}
         void identityRefused (int) override {}
         void outputFailed (const PortFailure&) override {}
         bool underWay() const noexcept { return running.load(); }
+        bool writing() const noexcept { return erasing.load(); }
 
     private:
         std::atomic<bool> running { false };
+        std::atomic<bool> erasing { false };
     };
 
     UpdateFollowers& followers;
@@ -73,6 +92,8 @@ public:
     void shutdown() override;
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
+    // Asks the main window, which asks the person while the pedal is being written.
+    void systemRequestedQuit() override;
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 

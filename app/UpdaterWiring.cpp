@@ -3,13 +3,14 @@
 #include "log/UpdateLog.h"
 
 UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
-                              std::initializer_list<UpdateObserver*> alsoFollowing)
-    : midi (m, log), boxes (b, log)
+                              std::initializer_list<UpdateObserver*> alsoFollowing, SystemHoldFollower::Tell tellHold)
+    : midi (m, log), boxes (b, log), hold (makeSystemHold (SystemHoldFollower::words()), log, std::move (tellHold))
 {
     following.add (log);
     for (auto* follower : alsoFollowing)
         if (follower != nullptr)
             following.add (*follower);
+    following.add (hold);
     log.note ("images folder: " + ApplicationResourceFiles::resourcesFolder().getFullPathName());
     log.note (UpdateLog::imageSetLine());
 }

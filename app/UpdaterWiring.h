@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SystemHoldFollower.h"
 #include "engine/UpdateFollowers.h"
 #include "engine/UpdaterServices.h"
 #include "images/ResourceFiles.h"
@@ -15,13 +16,15 @@ class MessageBoxes;
 // has, each request and answer (and each question asked) written to the log on its way, 1 ms polls, the images shipped
 // with the program, and the update followed by one list: the log first, so that a line is
 // written before the terminal shows it, then whoever the program names (the next-step tracker,
-// tarq-update's terminal) and whoever joins later (the window's watch). The window, the
-// simulated-pedal window and tarq-update differ only in what they hand in.
+// tarq-update's terminal), the computer's hold after them (its line follows the terminal's
+// line about the erasing; tellHold hears whether the computer could be held), and whoever
+// joins later (the window's watch). The window, the simulated-pedal window and tarq-update
+// differ only in what they hand in.
 class UpdaterWiring final
 {
 public:
     UpdaterWiring (MidiPortLayer& midi, MessageBoxes& boxes, UpdateLog& log,
-                   std::initializer_list<UpdateObserver*> alsoFollowing = {});
+                   std::initializer_list<UpdateObserver*> alsoFollowing = {}, SystemHoldFollower::Tell tellHold = {});
 
     UpdaterServices services();
 
@@ -33,5 +36,6 @@ private:
     LoggingMessageBoxes boxes;
     MillisecondPollSleeper poll;
     const ApplicationResourceFiles resources;
+    SystemHoldFollower hold; // the computer held up while the pedal is written, in every program
     UpdateFollowers following;
 };

@@ -1,9 +1,14 @@
 #include "app/WritingGuard.h"
 
-WritingGuard::Verdict WritingGuard::look (int interrupts, int terminations, bool writing, double now)
+WritingGuard::Verdict WritingGuard::look (int interrupts, int terminations, int hangups, bool writing, double now)
 {
     if (terminations > 0)
         return Verdict::stop;
+    if (hangupsSeen < hangups)
+    {
+        hangupsSeen = hangups;
+        return writing ? Verdict::terminalGone : Verdict::stop;
+    }
 
     auto verdict = Verdict::goOn;
     // Two Ctrl-C between two looks are two presses within the window.

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-// Ctrl-C and the system's request to end the program (SIGINT and SIGTERM on Linux), turned
+// Ctrl-C and the system's request to end the program (SIGINT and SIGTERM on Linux), and the
+// program's terminal going away (SIGHUP: the window closed, the SSH session ended), turned
 // into a flag or counts the program looks at, so that it winds down in its own time.
 namespace stoprequests
 {
@@ -22,7 +23,10 @@ struct Counted
 {
     std::atomic<int> interrupts { 0 };   // Ctrl-C (SIGINT)
     std::atomic<int> terminations { 0 }; // another program's request to end (SIGTERM)
-    std::atomic<bool> any { false };     // either kind, at least once
+    // The terminal went away (SIGHUP; never counted where the system has no such signal). It
+    // never ends the program by itself: no person is left to press anything twice.
+    std::atomic<int> hangups { 0 };
+    std::atomic<bool> any { false };     // any kind, at least once
     // How many of the interrupts the program has looked at; it stores this after each look.
     std::atomic<int> interruptsHeard { 0 };
 

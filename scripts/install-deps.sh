@@ -10,6 +10,9 @@ packages=(
     juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev
     libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libssl-dev zlib1g-dev libcli11-dev
+    # Keeping the computer up while the pedal is written (logind's lock over sd-bus), and the
+    # private bus with a modelled logind its tests start.
+    libsystemd-dev dbus python3-dbusmock
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev dpkg-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core

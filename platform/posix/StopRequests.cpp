@@ -33,7 +33,9 @@ extern "C" void countRequest (int number)
     if (counts == nullptr)
         return;
     counts->any.store (true);
-    if (number == SIGINT)
+    if (number == SIGHUP)
+        counts->hangups.fetch_add (1);
+    else if (number == SIGINT)
     {
         const int unheard = counts->interrupts.fetch_add (1) + 1 - counts->interruptsHeard.load();
         if (unheard >= counts->interruptLimit)
@@ -68,4 +70,10 @@ void stoprequests::install (Counted& counts)
     target.store (nullptr);
     counted.store (&counts);
     handleBoth (countRequest, SA_RESTART);
+    // A closed terminal would otherwise end the program there and then, mid-write.
+    struct sigaction action {};
+    action.sa_handler = countRequest;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction (SIGHUP, &action, nullptr);
 }

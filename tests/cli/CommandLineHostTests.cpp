@@ -196,7 +196,7 @@ TEST_F (HostFixture, plain_output_announces_the_erasing_and_ends_each_region_wit
 
 struct GuardStep
 {
-    int interrupts, terminations;
+    int interrupts, terminations, hangups;
     bool writing;
     double now;
     WritingGuard::Verdict verdict;
@@ -219,7 +219,7 @@ TEST_P (Guard, weighs_each_request_by_what_stopping_would_leave)
     int n = 0;
     for (const auto& step : GetParam().steps)
     {
-        const V got = guard.look (step.interrupts, step.terminations, step.writing, step.now);
+        const V got = guard.look (step.interrupts, step.terminations, step.hangups, step.writing, step.now);
         EXPECT_EQ (static_cast<int> (got), static_cast<int> (step.verdict)) << "step " << n;
         ++n;
     }
@@ -230,15 +230,22 @@ constexpr double window = WritingGuard::confirmSeconds;
 INSTANTIATE_TEST_SUITE_P (
     Table, Guard,
     ::testing::Values (
-        GuardCase { "nothing_asked", { { 0, 0, false, 0, V::goOn }, { 0, 0, true, 1, V::goOn } } },
-        GuardCase { "ctrl_c_before_the_erasing_stops", { { 0, 0, false, 0, V::goOn }, { 1, 0, false, 1, V::stop } } },
-        GuardCase { "term_while_writing_stops", { { 0, 1, true, 0, V::stop } } },
-        GuardCase { "ctrl_c_while_writing_warns_once", { { 1, 0, true, 0, V::warn }, { 1, 0, true, 1, V::goOn }, { 1, 0, true, 60, V::goOn } } },
-        GuardCase { "a_second_within_the_window_stops", { { 1, 0, true, 10, V::warn }, { 2, 0, true, 10 + window, V::stop } } },
-        GuardCase { "a_second_after_the_window_warns_again", { { 1, 0, true, 10, V::warn }, { 2, 0, true, 10.5 + window, V::warn },
-                                                               { 3, 0, true, 11 + window, V::stop } } },
-        GuardCase { "two_between_looks_stop", { { 2, 0, true, 0, V::stop } } },
-        GuardCase { "term_after_a_warning_stops", { { 1, 0, true, 0, V::warn }, { 1, 1, true, 100, V::stop } } }),
+        GuardCase { "nothing_asked", { { 0, 0, 0, false, 0, V::goOn }, { 0, 0, 0, true, 1, V::goOn } } },
+        GuardCase { "ctrl_c_before_the_erasing_stops", { { 0, 0, 0, false, 0, V::goOn }, { 1, 0, 0, false, 1, V::stop } } },
+        GuardCase { "term_while_writing_stops", { { 0, 1, 0, true, 0, V::stop } } },
+        GuardCase { "ctrl_c_while_writing_warns_once", { { 1, 0, 0, true, 0, V::warn }, { 1, 0, 0, true, 1, V::goOn }, { 1, 0, 0, true, 60, V::goOn } } },
+        GuardCase { "a_second_within_the_window_stops", { { 1, 0, 0, true, 10, V::warn }, { 2, 0, 0, true, 10 + window, V::stop } } },
+        GuardCase { "a_second_after_the_window_warns_again", { { 1, 0, 0, true, 10, V::warn }, { 2, 0, 0, true, 10.5 + window, V::warn },
+                                                               { 3, 0, 0, true, 11 + window, V::stop } } },
+        GuardCase { "two_between_looks_stop", { { 2, 0, 0, true, 0, V::stop } } },
+        GuardCase { "term_after_a_warning_stops", { { 1, 0, 0, true, 0, V::warn }, { 1, 1, 0, true, 100, V::stop } } },
+        GuardCase { "hangup_before_the_erasing_stops", { { 0, 0, 0, false, 0, V::goOn }, { 0, 0, 1, false, 1, V::stop } } },
+        GuardCase { "hangup_while_writing_goes_on", { { 0, 0, 1, true, 0, V::terminalGone }, { 0, 0, 1, true, 1, V::goOn },
+                                                      { 0, 0, 2, true, 2, V::terminalGone }, { 0, 0, 2, true, 100, V::goOn } } },
+        // The Ctrl-C that came with it is weighed at the next look, within its window still.
+        GuardCase { "hangup_and_ctrl_c_together_are_both_heard", { { 1, 0, 1, true, 0, V::terminalGone }, { 1, 0, 1, true, 0.05, V::warn },
+                                                                   { 2, 0, 1, true, 1, V::stop } } },
+        GuardCase { "term_after_a_hangup_stops", { { 0, 0, 1, true, 0, V::terminalGone }, { 0, 1, 1, true, 1, V::stop } } }),
     [] (const auto& c) { return std::string (c.param.name); });
 
 struct WaitCase

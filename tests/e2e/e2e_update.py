@@ -44,7 +44,7 @@ def check(condition, message):
 
 
 class Updater:
-    def __init__(self, binary, outdir, name, options, state_home=None):
+    def __init__(self, binary, outdir, name, options, state_home=None, env_extra=None):
         self.outdir = outdir
         self.name = name
         self.capture = os.path.join(outdir, name + ".syx")
@@ -57,6 +57,7 @@ class Updater:
         args = LAUNCHER + [binary, "--capture", self.capture, "--flash-dump", self.flash] + options
         # The update logs go under the test's own folder, never the user's.
         env = dict(os.environ, XDG_STATE_HOME=state_home or os.path.join(outdir, "state"))
+        env.update(env_extra or {})
         self.process = subprocess.Popen(args, stdout=self.log_file, stderr=subprocess.STDOUT, env=env)
         self.window = None
         self.others = set()  # the windows on screen before the updater's, none of them a box of its
@@ -422,14 +423,116 @@ def scenario_close_during_box(binary, resources, outdir, tool):
                 r'box: warning "ERROR" "Transfer error occurred\."', wm_close(tool))
 
 
+class PrivateLogind:
+    """A bus of the test's own with python3-dbusmock's logind on it, for the program as its
+    system bus (no root, no system bus needed)."""
+
+    def __init__(self, system_python, outdir):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.address = self.bus.stdout.readline().decode().strip()
+        check(self.address, "dbus-daemon gave no address")
+        self.mock = subprocess.Popen([system_python, "-m", "dbusmock", "--template", "logind",
+                                      "-l", os.path.join(outdir, "logind-mock.log")],
+                                     env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        end = time.time() + 60
+        while self.inhibitors() is None:
+            check(self.mock.poll() is None and time.time() < end, "the logind mock did not come up")
+            time.sleep(0.1)
+
+    def inhibitors(self):
+        """What the mock lists as (what, who, why, mode); None while it does not answer."""
+        r = subprocess.run(["dbus-send", "--bus=" + self.address, "--print-reply", "--dest=org.freedesktop.login1",
+                            "/org/freedesktop/login1", "org.freedesktop.login1.Manager.ListInhibitors"],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            return None
+        return [tuple(re.findall(r'string "(.*)"', block)[:4]) for block in re.findall(r"struct \{(.*?)\}", r.stdout, re.S)]
+
+    def wait_inhibitors(self, wanted, updater, timeout=20):
+        end = time.time() + timeout
+        while True:
+            found = self.inhibitors()
+            if found == wanted:
+                return
+            check(time.time() < end, "the mock lists %r, not %r; log:\n%s" % (found, wanted, updater.log()))
+            time.sleep(0.05)
+
+    def close(self):
+        for p in (self.mock, self.bus):
+            p.terminate()
+            p.wait()
+        self.bus.stdout.close()
+
+
+HOLD = [("sleep:shutdown:idle:handle-lid-switch", "TARQ Effector System Updater",
+         "writing the pedal's firmware: stopping now leaves the pedal unusable", "block")]
+
+
+def scenario_system_hold(binary, outdir, system_python):
+    """The window holds the computer from the first erase; "Close anyway" lets go as the program
+    ends, and an update kept to its end lets go while its completion box is still up."""
+    logind = PrivateLogind(system_python, outdir)
+    bus = {"DBUS_SYSTEM_BUS_ADDRESS": logind.address}
+    try:
+        updater = Updater(binary, outdir, "hold-close-anyway", ["--reply-delay", "3"], env_extra=bus)
+        try:
+            updater.wait_window()
+            updater.click_panel(EXECUTE)
+            updater.wait_log(r"hold: the computer is kept awake until the update ends")
+            logind.wait_inhibitors(HOLD, updater)
+            updater.click_window(*CLOSE_BUTTON)
+            updater.wait_log(re.escape(QUESTION), timeout=10)
+            box = updater.wait_box("Update in progress")
+            logind.wait_inhibitors(HOLD, updater)
+            click_close_anyway(box)
+            code = updater.wait_exit(10)
+        finally:
+            updater.kill()
+        check(code == 0, "exit code %d" % code)
+        check(logind.inhibitors() == [], "a hold outlived the program: %r" % logind.inhibitors())
+        print("hold-close-anyway: one inhibitor while writing, none after \"Close anyway\"")
+
+        updater = Updater(binary, outdir, "hold-keep-updating", ["--reply-delay", "3"], env_extra=bus)
+        try:
+            updater.wait_window()
+            updater.click_panel(EXECUTE)
+            updater.wait_log(r"hold: the computer is kept awake until the update ends")
+            logind.wait_inhibitors(HOLD, updater)
+            updater.click_window(*CLOSE_BUTTON)
+            updater.wait_log(re.escape(QUESTION), timeout=10)
+            updater.wait_box("Update in progress")
+            updater.press_return()
+            updater.wait_log(r'answer: "Keep updating"', timeout=10)
+            updater.wait_log(r'box: info "" "Firmware update completed!"', timeout=120)
+            logind.wait_inhibitors([], updater)
+            check(updater.process.poll() is None, "the program ended before its completion box was answered")
+            time.sleep(0.3)
+            updater.press_return()
+            time.sleep(0.5)
+            updater.click_window(*CLOSE_BUTTON)
+            code = updater.wait_exit(10)
+        finally:
+            updater.kill()
+        check(code == 0, "exit code %d" % code)
+        log = updater.log()
+        check(log.count("hold: ") == 1, "the hold is said once:\n" + log)
+        print("hold-keep-updating: let go at the completion, the box still up")
+    finally:
+        logind.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["full-update", "normal-mode", "close-during-update", "close-during-box"])
+    parser.add_argument("scenario", choices=["full-update", "normal-mode", "close-during-update", "close-during-box",
+                                             "system-hold"])
     parser.add_argument("--updater", required=True)
     parser.add_argument("--resources", required=True)
     parser.add_argument("--outdir", required=True)
     parser.add_argument("--wm-close", default="")
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--system-python", default="/usr/bin/python3", help="a Python with python3-dbusmock")
     args = parser.parse_args()
     LAUNCHER.extend(shlex.split(args.launcher))
     os.makedirs(args.outdir, exist_ok=True)
@@ -441,6 +544,8 @@ def main():
             scenario_full_update(args.updater, args.resources, args.outdir)
         elif args.scenario == "normal-mode":
             scenario_normal_mode(args.updater, args.resources, args.outdir)
+        elif args.scenario == "system-hold":
+            scenario_system_hold(args.updater, args.outdir, args.system_python)
         elif args.scenario == "close-during-update":
             scenario_close_during_update(args.updater, args.resources, args.outdir, args.wm_close)
         else:

@@ -6,6 +6,7 @@
 #include "panel/MainComponent.h"
 #include "panel/UpdaterLookAndFeel.h"
 #include "sim/InMemoryMidiPortLayer.h"
+#include "sim/SimulatedPedalDevice.h"
 #include "platform/MessageBoxes.h"
 #include "tests/support/TestServices.h"
 
@@ -102,6 +103,49 @@ TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_
     hold = false;
     ASSERT_TRUE (dispatchUntil ([&] { return ! window.updateUnderWay(); }));
     EXPECT_EQ (boxes.boxes().back(), errorBox ("Time out error(1)"));
+}
+
+// The system asking the program to end (a shutdown, a logout) while the pedal is being
+// written asks the close button's question, after the system's call has returned (on Windows
+// that return is the refusal); "Keep updating" lets the update run to completion.
+TEST_F (WindowFixture, a_session_end_while_the_pedal_is_written_asks_and_keep_updating_completes_the_update)
+{
+    SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
+    std::atomic<bool> hold { true };
+    std::atomic<HelloWorldWindow*> shown { nullptr };
+    std::atomic<MainComponent*> holding { nullptr };
+    // Each poll lasts a real millisecond, as the pedal answers on a thread of its own; once the
+    // erasing has begun, the update stays in its next poll until the test lets it go.
+    poll.onPoll = [&] {
+        juce::Thread::sleep (1);
+        while (hold && shown.load()->writingUnderWay() && ! holding.load()->threadShouldExit())
+            juce::Thread::sleep (1);
+    };
+    HelloWorldWindow window (windowServices, following);
+    auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    holding = panel;
+    shown = &window;
+
+    ASSERT_TRUE (panel->chooseDevices (1, "Simulated Pedal", 1, "Simulated Pedal"));
+    panel->execute();
+    ASSERT_TRUE (dispatchUntil ([&] { return window.writingUnderWay(); }));
+    const auto questionsBefore = boxes.questions().size();
+
+    boxes.setAnswer (false); // "Keep updating"
+    window.systemRequestedQuit();
+    EXPECT_EQ (boxes.questions().size(), questionsBefore) << "not asked inside the system's call";
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "the session end is refused";
+    ASSERT_TRUE (dispatchUntil ([&] { return boxes.questions().size() > questionsBefore; }));
+    EXPECT_EQ (boxes.questions().back().title, "Update in progress");
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "the application must not quit";
+    EXPECT_TRUE (window.writingUnderWay());
+
+    hold = false;
+    ASSERT_TRUE (dispatchUntil ([&] { return ! window.updateUnderWay(); }));
+    EXPECT_EQ (boxes.boxes().back(), completionBox());
+    EXPECT_TRUE (device.pedal().processedAnswered());
+    EXPECT_FALSE (window.writingUnderWay());
 }
 
 // A thread waiting for a box must never outlive the request to exit: JUCE kills a thread that

@@ -34,7 +34,7 @@ protected:
             sigaction (numbers[i], &saved[i], nullptr);
     }
 
-    static constexpr int numbers[] = { SIGINT, SIGTERM, SIGPIPE };
+    static constexpr int numbers[] = { SIGINT, SIGTERM, SIGPIPE, SIGHUP };
     struct sigaction saved[std::size (numbers)] {};
 };
 
@@ -114,6 +114,25 @@ TEST_F (CountedStopRequests, each_request_is_counted_and_only_unheard_ones_past_
     EXPECT_EQ (counts.terminations.load(), 1);
     EXPECT_TRUE (handledBy (SIGTERM, SIG_DFL));
     EXPECT_EQ (counts.interrupts.load(), 3);
+}
+
+// A closed terminal is counted, never ends the program by itself (no one is left to press
+// anything twice), and counts as a request for what weighs "any".
+TEST_F (CountedStopRequests, a_closed_terminal_is_counted_and_never_ends_the_program)
+{
+    stoprequests::Counted counts;
+    stoprequests::install (counts);
+
+    for (int n = 1; n <= 3; ++n)
+    {
+        std::raise (SIGHUP);
+        EXPECT_EQ (counts.hangups.load(), n);
+        EXPECT_FALSE (handledBy (SIGHUP, SIG_DFL)) << "hang-up " << n;
+    }
+    EXPECT_TRUE (counts.any.load());
+    EXPECT_EQ (counts.interrupts.load(), 0);
+    EXPECT_EQ (counts.terminations.load(), 0);
+    EXPECT_FALSE (handledBy (SIGTERM, SIG_DFL));
 }
 
 std::atomic<int> brokenPipeSignals { 0 };
