@@ -37,6 +37,8 @@ public:
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
     void identityRefused (int) override {}
+    // The ending that follows a failed output lets go.
+    void outputFailed (const PortFailure&) override {}
 
 private:
     const std::unique_ptr<SystemHold> hold;

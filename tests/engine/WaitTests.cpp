@@ -33,6 +33,7 @@ public:
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
     void requestRefused (UpdatePhase, int) override {}
     void identityRefused (int) override {}
+    void outputFailed (const PortFailure&) override {}
     void outcomeReported (UpdateOutcome outcome, const juce::String&) override
     {
         const std::lock_guard<std::mutex> guard (lock);
