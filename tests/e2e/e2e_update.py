@@ -300,7 +300,9 @@ def scenario_normal_mode(binary, resources, outdir):
     check(code == 0, "exit code %d" % code)
     functions = [function_of(m) for m in updater.messages()]
     check(functions == [0x7E, 0x01], "only the identity and version-up requests may be sent, got %s" % functions)
-    check(ending(updater.log()) == ("failed: the pedal is not in its version-up mode", 0, 0),
+    # The total stays the images' total though nothing was written.
+    total = sum(os.path.getsize(os.path.join(resources, name + ".BIN")) for name in REGIONS)
+    check(ending(updater.log()) == ("failed: the pedal is not in its version-up mode", 0, total),
           "the update must end in normal mode with no byte written: %s" % (ending(updater.log()),))
     check(re.search(r"^log: not written: cannot make the folder %s/tarq-updater: " % re.escape(blocked), updater.log(), re.M),
           "the log's failure must be reported:\n" + updater.log())

@@ -97,7 +97,7 @@ TEST (UpdateFollowers, every_call_reaches_every_follower_in_the_order_made)
     RecordingFollower alone, first, second, third;
     makeEveryCall (alone);
     const auto expected = alone.heard();
-    ASSERT_EQ (expected.size(), 9u);
+    ASSERT_EQ (expected.size(), 10u); // every call once, packetSent twice
 
     UpdateFollowers followers;
     followers.add (first);

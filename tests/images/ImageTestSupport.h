@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/platform/TestFiles.h"
 #include "images/ResourceFiles.h"
 
 #include <gtest/gtest.h>
@@ -55,29 +56,12 @@ inline std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
     return { data, data + block.getSize() };
 }
 
-// Unlike File::replaceWithData, writes an empty file rather than deleting it.
-inline void writeBytes (const juce::File& file, const std::vector<std::uint8_t>& bytes)
-{
-    auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb");
-    ASSERT_NE (out, nullptr) << file.getFullPathName();
-    const auto written = bytes.empty() ? 0 : std::fwrite (bytes.data(), 1, bytes.size(), out);
-    ASSERT_EQ (std::fclose (out), 0);
-    ASSERT_EQ (written, bytes.size());
-}
+using testfiles::writeBytes;
 
 // Bytes that are not all alike, so a chunk read at the wrong offset changes the digest.
 inline std::vector<std::uint8_t> patternedBytes (std::size_t size, std::uint32_t seed = 1)
 {
-    std::vector<std::uint8_t> bytes (size);
-    auto x = seed * 2654435761u + 1;
-    for (auto& b : bytes)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t> (x >> 24);
-    }
-    return bytes;
+    return testfiles::patterned (size, seed);
 }
 
 // The digest of a file as the system's md5sum tool prints it.
