@@ -231,7 +231,7 @@ TEST (NextStep, after_time_out_4_a_second_box_gives_the_state_the_next_step_and_
                "Next: " + juce::String (cableAdviceErasedWindow) + ".\n\n"
                "Failed: the code packet of region BOOT at flash address 0x004000, sent seven times without an answer; "
                "16384 of " + juce::String (probe->totalBytes()) + " bytes written.\n\n"
-               "Every request and answer is in the log:\n/var/log/pedal.log");
+               "Every request and answer is in the log:\n" + run.logFile.getFullPathName());
     // Then, as after every ending, only "Exit".
     EXPECT_TRUE (probe->exitButton().isEnabled());
     EXPECT_FALSE (probe->executeButton().isEnabled());
