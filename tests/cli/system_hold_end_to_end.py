@@ -149,7 +149,10 @@ class WithLogind(unittest.TestCase):
         read_until(p, HELD)
         self.assertHeldOnce()
         p.send_signal(signal.SIGINT)
-        self.assertTrue(p.stderr.readline().startswith(b"tarq-update: Ctrl-C: the update goes on."))
+        line = p.stderr.readline()
+        if line.startswith(b"JUCE v"):  # a debug build of JUCE names itself first
+            line = p.stderr.readline()
+        self.assertTrue(line.startswith(b"tarq-update: Ctrl-C: the update goes on."), line)
         self.assertHeldOnce()
         p.send_signal(signal.SIGINT)
         out, err = p.communicate(timeout=HANG)

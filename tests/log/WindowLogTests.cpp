@@ -142,7 +142,10 @@ TEST (WindowLog, the_last_lines_of_each_ending_agree_with_the_window_and_its_exi
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.pedal.empty() ? std::string ("a pedal that answers") : c.pedal[0] + " " + c.pedal[1]);
+        std::string pedal = c.pedal.empty() ? "a pedal that answers" : "";
+        for (const auto& option : c.pedal)
+            pedal += (pedal.empty() ? "" : " ") + option;
+        SCOPED_TRACE (pedal);
         WindowRun run;
         PollHeldUntilExit held;
         run.connect (c.pedal);
