@@ -253,7 +253,7 @@ def scenario_full_update(binary, resources, outdir):
     check(ending(log) == ("completed", total, total), "the update must end completed with %d/%d bytes: %s" % (total, total, ending(log)))
 
     # The window's update log, where the program said it went.
-    match = re.search(r"^log: (.*_tarq-updater-simulated\.log)\r?$", log, re.M)
+    match = re.search(r"^log: (.*_tarq-updater-simulated(?:-\d+)?\.log)\r?$", log, re.M)
     check(match, "no log file named:\n" + log)
     with open(local_path(match.group(1))) as f:
         update_log = f.read()
@@ -382,7 +382,7 @@ def scenario_close_during_update(binary, resources, outdir, tool):
         # no exit code (the program's is 0) and no "Exit" to press.
         everything = sum(os.path.getsize(os.path.join(resources, n + ".BIN")) for n in REGIONS)
         check(ending(log)[2] == everything, "the end line's total is not the images' %d: %s" % (everything, ending(log)))
-        match = re.search(r"^log: (.*_tarq-updater-simulated\.log)\r?$", log, re.M)
+        match = re.search(r"^log: (.*_tarq-updater-simulated(?:-\d+)?\.log)\r?$", log, re.M)
         check(match, "no log file named:\n" + log)
         with open(local_path(match.group(1))) as f:
             last = f.read().splitlines()[-2:]
