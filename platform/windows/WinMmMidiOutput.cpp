@@ -218,6 +218,8 @@ void WinMmMidiOutPort::give (Call call)
 std::optional<MMRESULT> WinMmMidiOutPort::awaitCall (long& polls, bool exitEnds)
 {
     const auto call = pending;
+    // The limit is in milliseconds from here, however coarse the system's timer.
+    poll->startWait();
     for (;; --polls)
     {
         if (const auto answer = side->answer())
@@ -253,6 +255,7 @@ std::optional<MMRESULT> WinMmMidiOutPort::drive (Call call, long polls, bool exi
 
 WinMmMidiOutPort::Wait WinMmMidiOutPort::awaitHeaderDone (long polls, bool exitEnds)
 {
+    poll->startWait();
     for (;; --polls)
     {
         if (isDone (side->header))

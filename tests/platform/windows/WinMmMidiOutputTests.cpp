@@ -6,6 +6,7 @@
 // device, or back with its answer), so every wait is counted exactly and no assertion races it.
 
 #include "platform/windows/WinMmMidiOutput.h"
+#include "tests/support/ModelPollTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -237,10 +238,16 @@ private:
 
 struct Fixture
 {
-    explicit Fixture (int exitAfterPolls = never)
+    explicit Fixture (int exitAfterPolls = never) { open (std::make_unique<TickingPoll> (model), exitAfterPolls); }
+
+    // Any other poll: the driver's clock then stands still, so only a driver that answers at
+    // once or never behaves as it would.
+    explicit Fixture (std::unique_ptr<PollSleeper> poll) { open (std::move (poll), never); }
+
+    void open (std::unique_ptr<PollSleeper> poll, int exitAfterPolls)
     {
         auto m = model;
-        port = std::make_unique<WinMmMidiOutPort> (std::make_unique<ModelDevice> (model), std::make_unique<TickingPoll> (model),
+        port = std::make_unique<WinMmMidiOutPort> (std::make_unique<ModelDevice> (model), std::move (poll),
                                                    [m, exitAfterPolls] {
                                                        const std::lock_guard<std::mutex> guard (m->lock);
                                                        return exitAfterPolls != never && m->polls >= exitAfterPolls;
@@ -404,6 +411,28 @@ TEST (WinMmOutput, AStalledDriverEndsTheSendWithinItsLimitAndKeepsItsHeader)
         // The device, the header and its bytes live and die together.
         EXPECT_EQ (f.deviceDestroyed(), c.freedAtClose);
     }
+}
+
+// The limit is milliseconds of the system's clock, not polls: on a timer Windows has coarsened
+// to its 15.6 ms tick, a driver that never takes the message is given up on after the stall
+// limit's 6.5 s, not after 6504 ticks (101 s). The driver never answers, so when its thread
+// runs cannot change what the port sees.
+TEST (WinMmOutput, AStalledDriverIsGivenUpOnInTheLimitsMillisecondsOnACoarseTimer)
+{
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    auto timer = std::make_unique<ModelPollTimer> (ModelPollTimer::coarse());
+    auto& clock = *timer;
+    Fixture f (std::make_unique<MillisecondPollSleeper> (std::move (timer)));
+    f.model->ticksToSend = never;
+
+    const auto start = clock.now();
+    EXPECT_FALSE (f.send (4700));
+    const auto tookUs = std::chrono::duration_cast<microseconds> (clock.now() - start).count();
+    EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+    const auto limitUs = std::chrono::duration_cast<microseconds> (milliseconds (limitFor4702Bytes)).count();
+    EXPECT_GE (tookUs, limitUs);
+    EXPECT_LE (tookUs, limitUs + 15600); // the last wait may end a tick late
 }
 
 TEST (WinMmOutput, ACloseThatBlocksIsGivenUpOnWithinItsLimit)
