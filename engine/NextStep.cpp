@@ -185,7 +185,10 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
     switch (state)
     {
         case PedalState::untouched:
-            step.pedal = "nothing was erased yet; it keeps the firmware it has";
+            // A device refused at the identity check heard nothing else: it may be another pedal.
+            step.pedal = ending == UpdateOutcome::illegalDevice
+                             ? "nothing but the identity request was sent to it; it keeps the firmware it has"
+                             : "nothing was erased yet; it keeps the firmware it has";
             break;
         case PedalState::partlyWritten:
             step.pedal = erasedOnly ? "erased, and nothing written yet; it will not work normally until an update completes"

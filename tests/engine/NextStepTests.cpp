@@ -179,6 +179,10 @@ TEST (NextStep, the_pedal_state_is_said_in_one_sentence_per_state)
     reach.phase = UpdatePhase::identity;
     EXPECT_EQ (nextStep (UpdateOutcome::identityTimeOut, reach, NextStepReader::terminal).pedal,
                "nothing was erased yet; it keeps the firmware it has");
+    reach.refusedModelCode = 0x10;
+    EXPECT_EQ (nextStep (UpdateOutcome::illegalDevice, reach, NextStepReader::terminal).pedal,
+               "nothing but the identity request was sent to it; it keeps the firmware it has");
+    reach.refusedModelCode.reset();
     reach.phase = UpdatePhase::erase;
     reach.eraseBegun = true;
     const auto erasedOnly = nextStep (UpdateOutcome::eraseTimeOut, reach, NextStepReader::terminal);
