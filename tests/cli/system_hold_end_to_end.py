@@ -61,6 +61,9 @@ class PrivateLogind:
             if self.mock.poll() is not None or time.time() > deadline:
                 raise RuntimeError("the logind mock did not come up")
             time.sleep(0.05)  # polled until the mock owns its name
+        # The mock takes its name before it opens its log and loads the template; it answers a
+        # call only once both are done.
+        self.inhibitors()
 
     def inhibitors(self):
         manager = dbus.Interface(self.bus.get_object("org.freedesktop.login1", "/org/freedesktop/login1"),
