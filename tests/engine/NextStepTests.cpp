@@ -4,12 +4,7 @@
 
 #include "app/NextStepBoxes.h"
 #include "engine/NextStep.h"
-#include "panel/MainComponent.h"
-#include "sim/InMemoryMidiPortLayer.h"
-#include "sim/PedalOptions.h"
-#include "sim/SimulatedPedalDevice.h"
-#include "tests/support/MainComponentProbe.h"
-#include "tests/support/TestServices.h"
+#include "tests/support/SimulatedPedalRun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +12,16 @@ namespace
 {
 // The panel on a simulated pedal, the pedal's clock moved 1 ms a poll, its boxes recorded
 // behind the window's NextStepBoxes, which read the tracker that follows the update.
-struct PedalRun
+struct PedalRun : SimulatedPedalRun
 {
-    void runWith (const std::vector<std::string>& pedalOptions)
-    {
-        std::string error;
-        auto options = pedalsim::parsePedalOptions (pedalOptions, error);
-        ASSERT_TRUE (options) << error;
-        device = std::make_unique<SimulatedPedalDevice> (midi, options->behaviour, SimulatedPedalDevice::Delivery::synchronous);
-        poll.onPoll = [this] { device->advanceClock (1); };
-        panel = std::make_unique<MainComponent> (services);
-        probe = std::make_unique<MainComponentProbe> (*panel);
-        panel->buttonClicked (&probe->executeButton());
-        ASSERT_TRUE (dispatchUntil ([this] { return ! panel->isThreadRunning() && probe->exitButton().isEnabled(); }));
-    }
+    PedalRun() : SimulatedPedalRun (boxes, tracker) {}
 
     NextStep stepFor (NextStepReader reader) const { return nextStep (*tracker.ending(), tracker.reach(), reader); }
 
-    InMemoryMidiPortLayer midi;
     RecordingMessageBoxes recorded;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
     UpdateTracker tracker;
     const juce::File logFile { "/var/log/pedal.log" };
     NextStepBoxes boxes { recorded, tracker, [this] { return logFile; } };
-    UpdaterServices services { midi, boxes, poll, resources, tracker };
-    std::unique_ptr<SimulatedPedalDevice> device;
-    std::unique_ptr<MainComponent> panel;
-    std::unique_ptr<MainComponentProbe> probe;
 };
 
 struct EndingCase

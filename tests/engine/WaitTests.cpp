@@ -2,12 +2,7 @@
 // begins, with the counts the engine then waits by, and the next packet goes out only after it.
 
 #include "engine/UpdateObserver.h"
-#include "panel/MainComponent.h"
-#include "sim/InMemoryMidiPortLayer.h"
-#include "sim/PedalOptions.h"
-#include "sim/SimulatedPedalDevice.h"
-#include "tests/support/MainComponentProbe.h"
-#include "tests/support/TestServices.h"
+#include "tests/support/SimulatedPedalRun.h"
 
 #include <gtest/gtest.h>
 
@@ -61,30 +56,12 @@ public:
     std::optional<UpdateOutcome> ending;
 };
 
-struct WaitRun
+struct WaitRun : SimulatedPedalRun
 {
-    void runWith (const std::vector<std::string>& pedalOptions)
-    {
-        std::string error;
-        auto options = pedalsim::parsePedalOptions (pedalOptions, error);
-        ASSERT_TRUE (options) << error;
-        device = std::make_unique<SimulatedPedalDevice> (midi, options->behaviour, SimulatedPedalDevice::Delivery::synchronous);
-        poll.onPoll = [this] { device->advanceClock (1); };
-        panel = std::make_unique<MainComponent> (services);
-        probe = std::make_unique<MainComponentProbe> (*panel);
-        panel->buttonClicked (&probe->executeButton());
-        ASSERT_TRUE (dispatchUntil ([this] { return ! panel->isThreadRunning() && probe->exitButton().isEnabled(); }));
-    }
+    WaitRun() : SimulatedPedalRun (boxes, recorder) {}
 
-    InMemoryMidiPortLayer midi;
     RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
     WaitRecorder recorder { poll };
-    UpdaterServices services { midi, boxes, poll, resources, recorder };
-    std::unique_ptr<SimulatedPedalDevice> device;
-    std::unique_ptr<MainComponent> panel;
-    std::unique_ptr<MainComponentProbe> probe;
 };
 
 using Kind = UpdateWait::Kind;
