@@ -452,7 +452,7 @@ class PrivateLogind:
             return None
         return [tuple(re.findall(r'string "(.*)"', block)[:4]) for block in re.findall(r"struct \{(.*?)\}", r.stdout, re.S)]
 
-    def wait_inhibitors(self, wanted, updater, timeout=20):
+    def wait_inhibitors(self, wanted, updater, timeout=HANG):
         end = time.time() + timeout
         while True:
             found = self.inhibitors()
@@ -481,15 +481,15 @@ def scenario_system_hold(binary, outdir, system_python):
         updater = Updater(binary, outdir, "hold-close-anyway", ["--reply-delay", "3"], env_extra=bus)
         try:
             updater.wait_window()
-            updater.click_panel(EXECUTE)
+            updater.execute()
             updater.wait_log(r"hold: the computer is kept awake until the update ends")
             logind.wait_inhibitors(HOLD, updater)
             updater.click_window(*CLOSE_BUTTON)
-            updater.wait_log(re.escape(QUESTION), timeout=10)
+            updater.wait_log(re.escape(QUESTION))
             box = updater.wait_box("Update in progress")
             logind.wait_inhibitors(HOLD, updater)
             click_close_anyway(box)
-            code = updater.wait_exit(10)
+            code = updater.wait_exit(HANG)
         finally:
             updater.kill()
         check(code == 0, "exit code %d" % code)
@@ -499,22 +499,21 @@ def scenario_system_hold(binary, outdir, system_python):
         updater = Updater(binary, outdir, "hold-keep-updating", ["--reply-delay", "3"], env_extra=bus)
         try:
             updater.wait_window()
-            updater.click_panel(EXECUTE)
+            updater.execute()
             updater.wait_log(r"hold: the computer is kept awake until the update ends")
             logind.wait_inhibitors(HOLD, updater)
             updater.click_window(*CLOSE_BUTTON)
-            updater.wait_log(re.escape(QUESTION), timeout=10)
+            updater.wait_log(re.escape(QUESTION))
             updater.wait_box("Update in progress")
             updater.press_return()
-            updater.wait_log(r'answer: "Keep updating"', timeout=10)
-            updater.wait_log(r'box: info "" "Firmware update completed!"', timeout=120)
+            updater.wait_log(r'answer: "Keep updating"')
+            updater.wait_log(r'box: info "" "Firmware update completed!"')
             logind.wait_inhibitors([], updater)
             check(updater.process.poll() is None, "the program ended before its completion box was answered")
-            time.sleep(0.3)
+            updater.wait_box("")
             updater.press_return()
-            time.sleep(0.5)
-            updater.click_window(*CLOSE_BUTTON)
-            code = updater.wait_exit(10)
+            updater.wait_box_gone()
+            code = updater.click_until_exit(lambda: updater.click_panel(EXIT))
         finally:
             updater.kill()
         check(code == 0, "exit code %d" % code)
