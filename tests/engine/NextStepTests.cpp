@@ -237,6 +237,33 @@ TEST (NextStep, an_ending_that_touched_nothing_adds_no_box)
     EXPECT_EQ (completed.recorded.boxes(), std::vector<RecordedBox> { completionBox() });
 }
 
+namespace
+{
+// "Execute" pressed with the pedal's output port refused by the system, for that reason.
+struct RefusedOutputRun
+{
+    explicit RefusedOutputRun (const PortFailure& why)
+    {
+        midi.addInputDevice ("Pedal In");
+        midi.addOutputDevice ("Pedal Out", {});
+        midi.setRefusesToOpen ("Pedal Out", true, why);
+        panel = std::make_unique<MainComponent> (services);
+        probe = std::make_unique<MainComponentProbe> (*panel);
+        panel->buttonClicked (&probe->executeButton());
+    }
+
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes recorded;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdateTracker tracker;
+    NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
+    std::unique_ptr<MainComponent> panel;
+    std::unique_ptr<MainComponentProbe> probe;
+};
+} // namespace
+
 // A port the system would not open says why, in the system's words, and what to do: the box
 // keeps its text; the second box, the terminal and the log carry the reason.
 TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
@@ -262,20 +289,8 @@ TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.happened);
-        InMemoryMidiPortLayer midi;
-        midi.addInputDevice ("Pedal In");
-        midi.addOutputDevice ("Pedal Out", {});
-        midi.setRefusesToOpen ("Pedal Out", true, c.why);
-        RecordingMessageBoxes recorded;
-        CountingPollSleeper poll;
-        ApplicationResourceFiles resources;
-        UpdateTracker tracker;
-        NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
-        UpdaterServices services { midi, boxes, poll, resources, tracker };
-        MainComponent panel (services);
-        MainComponentProbe probe (panel);
-        panel.buttonClicked (&probe.executeButton());
-
+        RefusedOutputRun run (c.why);
+        const auto& tracker = run.tracker;
         ASSERT_EQ (tracker.ending(), UpdateOutcome::outputNotOpened);
         const auto terminal = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::terminal);
         EXPECT_EQ (terminal.happened, c.happened);
@@ -283,7 +298,7 @@ TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
         const auto window = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::window);
         EXPECT_EQ (window.next, c.windowNext);
 
-        const auto shown = recorded.boxes();
+        const auto shown = run.recorded.boxes();
         ASSERT_EQ (shown.size(), 2u);
         EXPECT_EQ (shown[0], errorBox ("Can't open MIDI Out device."));
         EXPECT_EQ (shown[1].title, NextStepBoxes::followUpTitle);
@@ -294,22 +309,9 @@ TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
 
 TEST (NextStep, an_output_refused_without_a_reason_keeps_the_general_advice_and_adds_no_box)
 {
-    InMemoryMidiPortLayer midi;
-    midi.addInputDevice ("Pedal In");
-    midi.addOutputDevice ("Pedal Out", {});
-    midi.setRefusesToOpen ("Pedal Out", true);
-    RecordingMessageBoxes recorded;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdateTracker tracker;
-    NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
-    UpdaterServices services { midi, boxes, poll, resources, tracker };
-    MainComponent panel (services);
-    MainComponentProbe probe (panel);
-    panel.buttonClicked (&probe.executeButton());
-
-    EXPECT_EQ (recorded.boxes(), std::vector<RecordedBox> { errorBox ("Can't open MIDI Out device.") });
-    const auto step = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::terminal);
+    RefusedOutputRun run ({});
+    EXPECT_EQ (run.recorded.boxes(), std::vector<RecordedBox> { errorBox ("Can't open MIDI Out device.") });
+    const auto step = nextStep (UpdateOutcome::outputNotOpened, run.tracker.reach(), NextStepReader::terminal);
     EXPECT_EQ (step.happened, "");
     EXPECT_TRUE (step.next.startsWith ("close any other program that uses the port")) << step.next;
 }
