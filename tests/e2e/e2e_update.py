@@ -477,16 +477,21 @@ def scenario_system_hold(binary, outdir, system_python):
     ends, and an update kept to its end lets go while its completion box is still up."""
     logind = PrivateLogind(system_python, outdir)
     bus = {"DBUS_SYSTEM_BUS_ADDRESS": logind.address}
+
+    def held_and_asked(updater):
+        """Begins the update, sees the computer held, and presses the close button: the question's box."""
+        updater.wait_window()
+        updater.execute()
+        updater.wait_log(r"hold: the computer is kept awake until the update ends")
+        logind.wait_inhibitors(HOLD, updater)
+        updater.click_window(*CLOSE_BUTTON)
+        updater.wait_log(re.escape(QUESTION))
+        return updater.wait_box("Update in progress")
+
     try:
         updater = Updater(binary, outdir, "hold-close-anyway", ["--reply-delay", "3"], env_extra=bus)
         try:
-            updater.wait_window()
-            updater.execute()
-            updater.wait_log(r"hold: the computer is kept awake until the update ends")
-            logind.wait_inhibitors(HOLD, updater)
-            updater.click_window(*CLOSE_BUTTON)
-            updater.wait_log(re.escape(QUESTION))
-            box = updater.wait_box("Update in progress")
+            box = held_and_asked(updater)
             logind.wait_inhibitors(HOLD, updater)
             click_close_anyway(box)
             code = updater.wait_exit(HANG)
@@ -498,13 +503,7 @@ def scenario_system_hold(binary, outdir, system_python):
 
         updater = Updater(binary, outdir, "hold-keep-updating", ["--reply-delay", "3"], env_extra=bus)
         try:
-            updater.wait_window()
-            updater.execute()
-            updater.wait_log(r"hold: the computer is kept awake until the update ends")
-            logind.wait_inhibitors(HOLD, updater)
-            updater.click_window(*CLOSE_BUTTON)
-            updater.wait_log(re.escape(QUESTION))
-            updater.wait_box("Update in progress")
+            held_and_asked(updater)
             updater.press_return()
             updater.wait_log(r'answer: "Keep updating"')
             updater.wait_log(r'box: info "" "Firmware update completed!"')
