@@ -50,6 +50,15 @@ struct DriverModel
     bool unplugged = false;
     bool releasedForGood = false;
     bool awaitingCall = false; // the port has given its driver thread a call that has not returned
+    bool portPolling = false;  // the port is inside a poll: only then does a driver call return
+
+    // Under the lock, on the driver thread: a call returns only while the port polls, so the
+    // port never finds an answer that came between its look and its poll, and every wait is
+    // counted the same whichever thread runs first.
+    void returnWithinAPoll (std::unique_lock<std::mutex>& guard)
+    {
+        changed.wait (guard, [this] { return portPolling || releasedForGood; });
+    }
 
     // Under the lock, on the driver thread: blocks the call for that many ticks.
     MMRESULT block (std::unique_lock<std::mutex>& guard, int ticks)
@@ -126,6 +135,13 @@ public:
     MMRESULT sendLongMessage (MIDIHDR& h) override
     {
         std::unique_lock<std::mutex> guard (model->lock);
+        const auto r = longMessage (guard, h);
+        model->returnWithinAPoll (guard);
+        return r;
+    }
+
+    MMRESULT longMessage (std::unique_lock<std::mutex>& guard, MIDIHDR& h)
+    {
         model->calls.push_back ("long");
         if (model->unplugged)
             return MMSYSERR_NODRIVER;
@@ -153,7 +169,14 @@ public:
 
     MMRESULT unprepareHeader (MIDIHDR& h) override
     {
-        const std::lock_guard<std::mutex> guard (model->lock);
+        std::unique_lock<std::mutex> guard (model->lock);
+        const auto r = unprepare (h);
+        model->returnWithinAPoll (guard);
+        return r;
+    }
+
+    MMRESULT unprepare (MIDIHDR& h)
+    {
         model->calls.push_back ("unprepare");
         if (model->unplugged)
             return MMSYSERR_NODRIVER;
@@ -173,10 +196,14 @@ public:
         std::unique_lock<std::mutex> guard (model->lock);
         model->calls.push_back ("reset");
         if (model->unplugged)
+        {
+            model->returnWithinAPoll (guard);
             return MMSYSERR_NODRIVER;
+        }
         const auto r = model->block (guard, model->resetTicks);
         if (model->queued != nullptr && model->resetReturnsHeaders)
             model->markDone (*model->queued);
+        model->returnWithinAPoll (guard);
         return r;
     }
 
@@ -184,9 +211,11 @@ public:
     {
         std::unique_lock<std::mutex> guard (model->lock);
         model->calls.push_back ("close");
-        if (const auto r = model->block (guard, model->closeTicks); r != MMSYSERR_NOERROR)
-            return r;
-        return model->queued != nullptr ? MIDIERR_STILLPLAYING : MMSYSERR_NOERROR;
+        auto r = model->block (guard, model->closeTicks);
+        if (r == MMSYSERR_NOERROR && model->queued != nullptr)
+            r = MIDIERR_STILLPLAYING;
+        model->returnWithinAPoll (guard);
+        return r;
     }
 
 private:
@@ -202,6 +231,14 @@ public:
     void sleepOnePoll() override
     {
         std::unique_lock<std::mutex> guard (model->lock);
+        model->portPolling = true;
+        model->changed.notify_all();
+        poll (guard);
+        model->portPolling = false;
+    }
+
+    void poll (std::unique_lock<std::mutex>& guard)
+    {
         if (model->awaitingCall)
         {
             settle (guard);
