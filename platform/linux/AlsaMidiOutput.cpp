@@ -6,7 +6,9 @@
 #include "platform/linux/SequencerSysExStream.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -137,12 +139,24 @@ private:
     int ownPort;
 };
 
+// Why the device node itself cannot be opened as alsa-lib opens it, else alsa-lib's error.
+// When the node refuses, alsa-lib tries the module loader's node next and returns that open's
+// error instead: a control device the user may not read came back as ENOENT ("gone").
+int nodeError (const std::string& node, int alsaError)
+{
+    const int fd = ::open (node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    ::close (fd);
+    return alsaError;
+}
+
 // Every raw MIDI output subdevice of the card, with the names its control interface gives.
 int listRawMidiOutputs (int card, std::vector<alsaports::RawMidiOutput>& outputs)
 {
     snd_ctl_t* ctl = nullptr;
     if (const int error = snd_ctl_open (&ctl, ("hw:" + std::to_string (card)).c_str(), SND_CTL_NONBLOCK); error < 0)
-        return error;
+        return nodeError (alsaports::controlNode (card), error);
 
     snd_rawmidi_info_t* info = nullptr;
     snd_rawmidi_info_alloca (&info);
