@@ -61,8 +61,11 @@ def fetch_kernel(work):
         return root
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
-    subprocess.run(["apt-get", "download", "-q", package], cwd=root, check=True,
-                   stdout=subprocess.DEVNULL)
+    download = ["apt-get", "download", "-q", package]
+    if subprocess.run(download, cwd=root, stdout=subprocess.DEVNULL).returncode != 0:
+        # The package lists are older than the archive: the version they name has gone.
+        subprocess.run(["apt-get", "update", "-qq"], check=True)
+        subprocess.run(download, cwd=root, check=True, stdout=subprocess.DEVNULL)
     deb = [n for n in os.listdir(root) if n.endswith(".deb")][0]
     subprocess.run(["dpkg-deb", "-x", deb, "tree"], cwd=root, check=True)
     os.remove(os.path.join(root, deb))
@@ -182,7 +185,7 @@ def libraries(programs):
     return sorted(found)
 
 
-def build_initramfs(path, tree, modules, build):
+def build_initramfs(path, tree, modules, build, scenarios):
     bin_dir = os.path.join(build, "sim")
     programs = [os.path.join(build, "tarq-update"), os.path.join(bin_dir, "tarq-pedal-sim")]
     for p in programs:
@@ -199,7 +202,7 @@ def build_initramfs(path, tree, modules, build):
         if a != "busybox":
             c.symlink("bin/" + a, "busybox")
     c.file("init", open(os.path.join(HERE, "guest-init.sh"), "rb").read(), 0o755)
-    c.file("scenarios.sh", open(os.path.join(HERE, "scenarios.sh"), "rb").read(), 0o644)
+    c.file("scenarios.sh", open(scenarios, "rb").read(), 0o644)
     c.file("etc/passwd", b"root:x:0:0:root:/root:/bin/sh\ntester:x:1000:1000:tester:/home/tester:/bin/sh\n")
     c.file("etc/group", b"root:x:0:\naudio:x:29:tester\ntester:x:1000:\n")
     c.file("etc/shadow", b"root:*:1::::::\ntester:*:1::::::\n", 0o600)
@@ -210,7 +213,10 @@ def build_initramfs(path, tree, modules, build):
             names.append(name)
     c.file("modules.load", ("\n".join(names) + "\n").encode())
     for p in programs:
-        c.file("opt/tarq/" + os.path.basename(p), open(p, "rb").read(), 0o755)
+        # Without their debugging sections: the guest's memory holds the whole initramfs.
+        stripped = os.path.join(os.path.dirname(path), os.path.basename(p))
+        subprocess.run(["strip", "--strip-debug", "-o", stripped, p], check=True)
+        c.file("opt/tarq/" + os.path.basename(p), open(stripped, "rb").read(), 0o755)
     c.tree(os.path.join(build, "resources"), "opt/tarq/resources")
     for lib in libraries(programs):
         c.file(lib, open(os.path.realpath(lib), "rb").read(), 0o755)
@@ -223,8 +229,9 @@ def build_initramfs(path, tree, modules, build):
 
 def boot(kernel, initramfs, out, console):
     command = [
-        "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-m", "2048", "-smp", "2",
+        "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-m", "2048", "-smp", os.environ.get("KSTAGE_SMP", "2"),
         "-nographic", "-no-reboot", "-nic", "none",
+        *os.environ.get("KSTAGE_QEMU_EXTRA", "").split(),
         "-kernel", kernel, "-initrd", initramfs,
         "-append", "console=ttyS0 rdinit=/init panic=-1 loglevel=4",
         "-virtfs", "local,path=%s,mount_tag=results,security_model=none,id=results" % out,
@@ -334,8 +341,8 @@ def judge(out, images):
 
     def permission(name, title, device):
         s = scenario(name, title)
-        s.check(s.pedal_requests("erase request") == 0, "the pedal was erased (%d erase requests)"
-                % s.pedal_requests("erase request"))
+        s.check(s.pedal_requests("erase ") == 0, "the pedal was erased (%d erase requests)"
+                % s.pedal_requests("erase "))
         s.lacks(s.terminal, "Time out error", "the terminal")
         s.has(s.terminal, "permission", "the terminal")
         s.check(re.search(device, s.terminal) is not None, "the terminal does not name the device (%s)" % device)
@@ -399,6 +406,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the normal build's folder")
     parser.add_argument("--work", help="where the kernel, the guest and the results go (default BUILD/kernel-stage)")
+    parser.add_argument("--scenarios", default=os.path.join(HERE, "scenarios.sh"),
+                        help="the guest's scenarios (a shell file defining run_all), to try one alone")
     parser.add_argument("--judge-only", action="store_true", help="judge the results already in WORK/out")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -417,7 +426,7 @@ def main():
         tree = os.path.join(kernel_root, "tree")
         version, modules = module_load_order(tree)
         initramfs = os.path.join(work, "initramfs.cpio")
-        build_initramfs(initramfs, tree, modules, build)
+        build_initramfs(initramfs, tree, modules, build, args.scenarios)
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
         os.chmod(out, 0o777)

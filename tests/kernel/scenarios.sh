@@ -15,7 +15,12 @@ now() { cut -d' ' -f1 /proc/uptime; }
 note() { echo "[$(now)] $*"; }
 
 # Runs a command as the user tester (group audio), as a person at the desktop would.
-as_tester() { su tester -s /bin/sh -c 'exec "$@"' sh "$@"; }
+# su reads options anywhere among its arguments, so the command goes to it as one quoted line.
+as_tester() {
+    line=exec
+    for word in "$@"; do line="$line '$(printf '%s' "$word" | sed "s/'/'\\\\''/g")'"; done
+    su -s /bin/sh -c "$line" tester
+}
 
 make_gadget() {
     mkdir -p $G/strings/0x409 $G/configs/c.1/strings/0x409
@@ -97,8 +102,12 @@ start_pedal() {
 
 # Ends the pedal (it writes its flash and capture as it ends), if it has not ended by itself.
 stop_pedal() {
-    kill -0 "$PEDAL" 2>/dev/null && kill -INT "$PEDAL"
-    wait_for "$PEDAL" 20 || { note "the pedal did not end"; kill -9 "$PEDAL"; }
+    kill -0 "$PEDAL" 2>/dev/null && kill -TERM "$PEDAL"
+    if ! wait_for "$PEDAL" 20; then
+        note "the pedal did not end; its threads:"
+        for t in /proc/$PEDAL/task/*; do echo "$t $(cat $t/wchan)"; cat $t/stack; done
+        kill -9 "$PEDAL"
+    fi
     wait "$PEDAL" 2>/dev/null
 }
 
@@ -196,12 +205,12 @@ run_all() {
     scenario d-unplug-waiting
     start_pedal "$S" --busy erase:1:20000
     update_in_background --in "$PORT" --out "$PORT"
-    unplug_when "$S/pedal.out" "erase request" 1 1
+    unplug_when "$S/pedal.out" "^erase" 1 1
 
     scenario c-unplug-writing
     start_pedal "$S"
     update_in_background --in "$PORT" --out "$PORT"
-    unplug_when "$S/pedal.out" "code packet" 40 0
+    unplug_when "$S/pedal.out" "^code packet" 40 0
 
     scenario e-replugged-update
     start_pedal "$S" --exit-after-update
