@@ -83,7 +83,7 @@ wait_for() {
 # wait_line FILE PATTERN COUNT SECONDS: true once FILE holds COUNT lines matching PATTERN.
 wait_line() {
     i=0
-    while [ "$(grep -c "$2" "$1" 2>/dev/null)" -lt "$3" ]; do
+    while n=$(grep -c "$2" "$1" 2>/dev/null); [ "${n:-0}" -lt "$3" ]; do
         [ $i -ge $(($4 * 10)) ] && return 1
         sleep 0.1
         i=$((i + 1))
@@ -98,6 +98,7 @@ start_pedal() {
         > "$dir/pedal.out" 2>&1 &
     PEDAL=$!
     wait_line "$dir/pedal.out" "is ready" 1 20 || note "the pedal did not start"
+    cat /proc/asound/card$DEVICE/midi0 > "$dir/device-midi0"
 }
 
 # Ends the pedal (it writes its flash and capture as it ends), if it has not ended by itself.
@@ -133,9 +134,10 @@ update_in_background() {
     UPDATER=$!
 }
 
+# The scenario's log, and the kernel's lines since the scenario before it.
 keep_results() {
     cp "$W"/* "$S"/ 2>/dev/null
-    dmesg > "$S/dmesg"
+    dmesg -c > "$S/dmesg"
 }
 
 # unplug_when FILE PATTERN COUNT DELAY: unplugs once the pedal has seen COUNT such requests
@@ -156,13 +158,14 @@ unplug_when() {
 run_all() {
     make_gadget
     plug || return
+    dmesg -c > /out/dmesg-boot.txt
     as_tester tarq-update --list > /out/list.txt 2>&1
     cat /proc/asound/cards /proc/asound/seq/clients > /out/cards.txt
 
     scenario a-probe
     start_pedal "$S"
     as_tester timeout -k 10 60 tarq-update --list --probe > "$S/out" 2> "$S/err"; echo $? > "$S/rc"
-    stop_pedal
+    stop_pedal; keep_results
 
     scenario b-update
     start_pedal "$S" --exit-after-update
