@@ -3,6 +3,7 @@
 
 #include "platform/Console.h"
 #include "platform/JuceMidiPortLayer.h"
+#include "platform/OutsideText.h"
 #include "platform/RawMidiEndpoint.h"
 #include "platform/StopRequests.h"
 #include "platform/SystemWords.h"
@@ -87,13 +88,19 @@ int runOnRawMidi (const std::string& device, const pedalsim::PedalOptions& optio
     pedalsim::RealTimeDriver driver (pedal);
     pedalsim::SysExByteParser parser ([&driver] (const std::uint8_t* message, int length) { driver.post (message, length); });
 
+    // The device's name comes from the command line; the system's own lines go into the reason.
+    const auto shown = outsidetext::escaped (juce::String::fromUTF8 (device.c_str())).toStdString();
+    JuceMidiPortLayer::keepServiceErrorsOffTheTerminal();
     std::string error;
     auto endpoint = openRawMidiEndpoint (
         device, rawMidiInputBuffer, [&parser] (const std::uint8_t* data, std::size_t size) { parser.feed (data, size); }, error);
     if (endpoint == nullptr)
     {
         driver.stop();
-        std::cerr << programName << ": the raw MIDI device could not be opened: " << error << std::endl;
+        const auto detail = JuceMidiPortLayer::lastServiceError();
+        std::cerr << programName << ": the raw MIDI device " << shown << " could not be opened: " << error
+                  << (detail.isEmpty() ? std::string() : " (" + outsidetext::escaped (detail).toStdString() + ")")
+                  << std::endl;
         return exitNoMidi;
     }
     pedal.setSender ([&endpoint] (const std::uint8_t* message, int length) {
@@ -102,7 +109,7 @@ int runOnRawMidi (const std::string& device, const pedalsim::PedalOptions& optio
     });
 
     stoprequests::install (stopRequested, stoprequests::Again::setsTheFlag);
-    std::cout << "\"" << device << "\" is ready: model code 0x" << std::hex << int (options.behaviour.modelCode) << std::dec
+    std::cout << "\"" << shown << "\" is ready: model code 0x" << std::hex << int (options.behaviour.modelCode) << std::dec
               << (options.behaviour.versionUpMode ? ", in version-up mode" : ", in normal mode") << ". Ctrl-C ends."
               << std::endl;
 

@@ -133,7 +133,7 @@ std::unique_ptr<RawMidiEndpoint> openRawMidiEndpoint (const std::string& device,
     snd_rawmidi_t* output = nullptr;
     if (const int e = snd_rawmidi_open (&input, &output, device.c_str(), SND_RAWMIDI_NONBLOCK); e < 0)
     {
-        error = device + ": " + systemWords (e);
+        error = systemWords (e);
         return nullptr;
     }
     snd_rawmidi_params_t* params = nullptr;
@@ -145,7 +145,7 @@ std::unique_ptr<RawMidiEndpoint> openRawMidiEndpoint (const std::string& device,
         e = snd_rawmidi_params (input, params);
     if (e < 0)
     {
-        error = device + ": the input's buffer could not be made " + std::to_string (inputBufferBytes) + " bytes ("
+        error = "the input's buffer could not be made " + std::to_string (inputBufferBytes) + " bytes ("
               + systemWords (e) + ")";
         snd_rawmidi_close (output);
         snd_rawmidi_close (input);
