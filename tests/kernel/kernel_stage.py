@@ -6,13 +6,12 @@ is enumerated by the kernel's own USB audio driver), and the programs a user run
 runs every scenario (guest-init.sh, scenarios.sh); this script builds the guest, boots it and
 judges what each scenario left, one PASS or FAIL line each.
 
-    kernel_stage.py --build build [--work DIR] [--keep]
+    kernel_stage.py --build build [--work DIR] [--cpus N] [--scenarios FILE] [--judge-only]
 
 Exit 0 when every scenario passed, 1 when one failed, 2 when the stage could not run.
 """
 
 import argparse
-import gzip
 import os
 import re
 import shutil
@@ -442,11 +441,14 @@ def main():
                 return 2
         os.makedirs(work, exist_ok=True)
         started = time.monotonic()
-        kernel_root = fetch_kernel(work)
-        tree = os.path.join(kernel_root, "tree")
-        version, modules = module_load_order(tree)
         initramfs = os.path.join(work, "initramfs.cpio")
-        build_initramfs(initramfs, tree, modules, build, args.scenarios)
+        try:
+            tree = os.path.join(fetch_kernel(work), "tree")
+            version, modules = module_load_order(tree)
+            build_initramfs(initramfs, tree, modules, build, args.scenarios)
+        except (RuntimeError, OSError, subprocess.CalledProcessError) as e:
+            say("the guest could not be made: %s" % e)
+            return 2
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
         os.chmod(out, 0o777)
