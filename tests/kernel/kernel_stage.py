@@ -60,7 +60,7 @@ def fetch_kernel(work):
         return root
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
-    download = ["apt-get", "download", "-q", package]
+    download = ["apt-get", "download", "-q", "-o", "APT::Sandbox::User=root", package]
     if subprocess.run(download, cwd=root, stdout=subprocess.DEVNULL).returncode != 0:
         # The package lists are older than the archive: the version they name has gone.
         subprocess.run(["apt-get", "update", "-qq"], check=True)
