@@ -219,6 +219,8 @@ without a window.
                     and mark the ports a pedal answers on, with the model code
                     and version it reports. The identity request only asks
                     the pedal what it is: it changes nothing in the pedal.
+                    An output it cannot ask is listed with the system's
+                    reason; with no pedal found then, it exits with 21.
   --in PORT         the MIDI input the pedal answers on: its exact name, its
                     number in --list, or a part of one name (any case)
   --out PORT        the MIDI output the pedal listens on, chosen the same way
@@ -390,13 +392,36 @@ juce::String describeAnswer (const PedalProbe::Answer& a)
            + (a.pedal ? "" : " (not a pedal this update is for)");
 }
 
-juce::String probeListing (const std::vector<PedalProbe::Answer>& answers)
+juce::String probeListing (const std::vector<PedalProbe::Answer>& answers, const std::vector<PedalProbe::Unasked>& unasked)
 {
     juce::String text ("Answers to the identity request:\n");
     if (answers.empty())
         text << "  (none)\n";
     for (const auto& a : answers)
         text << "  " << describeAnswer (a) << "\n";
+    if (unasked.empty())
+        return text;
+    text << "Outputs not asked:\n";
+    for (const auto& u : unasked)
+    {
+        text << "  output " << (u.output + 1) << " \"" << outsidetext::escaped (u.outputName) << "\": ";
+        if (u.step == PedalProbe::Unasked::Step::hear)
+            text << "no input could be opened to hear an answer";
+        else if (u.step == PedalProbe::Unasked::Step::send)
+            text << "the request could not leave"
+                 << (u.why.kind == PortFailure::Kind::none ? juce::String() : ": " + describePortFailure (u.why));
+        else
+            text << "could not be opened: "
+                 << (u.why.kind == PortFailure::Kind::none ? juce::String ("no reason given (is it still listed?)")
+                                                           : describePortFailure (u.why));
+        text << "\n";
+    }
     return text;
+}
+
+int probeExitCode (const std::vector<PedalProbe::Answer>& answers, const std::vector<PedalProbe::Unasked>& unasked)
+{
+    const bool pedal = std::any_of (answers.begin(), answers.end(), [] (const auto& a) { return a.pedal; });
+    return unasked.empty() || pedal ? 0 : outcomeRow (UpdateOutcome::outputNotOpened).exitCode;
 }
 } // namespace cli

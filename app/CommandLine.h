@@ -71,8 +71,14 @@ std::optional<int> choosePort (const juce::StringArray& names, const juce::Strin
 
 // The numbered list --list prints.
 juce::String portListing (const juce::StringArray& inputs, const juce::StringArray& outputs);
-// What the probe heard, one line per pair of ports that answered; says so when none did.
-juce::String probeListing (const std::vector<PedalProbe::Answer>& answers);
+// What the probe heard, one line per pair of ports that answered; says so when none did. Then
+// each output it could not ask, and why.
+juce::String probeListing (const std::vector<PedalProbe::Answer>& answers,
+                           const std::vector<PedalProbe::Unasked>& unasked = {});
+
+// The exit code of --list --probe: 0, but the code of "Can't open MIDI Out device." when no
+// pedal answered and an output could not be asked (the pedal may be behind it).
+int probeExitCode (const std::vector<PedalProbe::Answer>& answers, const std::vector<PedalProbe::Unasked>& unasked);
 
 // The one pedal among the answers (on the given input or output, when one is given); when no
 // pedal answered and exactly one other device did, that device (the update then says what it

@@ -6,6 +6,7 @@
 #include "app/PedalProbe.h"
 #include "ApplicationInfo.h"
 #include "images/ExpectedDigests.h"
+#include "engine/NextStep.h"
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "platform/Console.h"
@@ -94,7 +95,7 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
         why << ": " << juce::String (static_cast<int> (others)) << " devices answered, none of them a pedal this update is for";
     std::fprintf (stderr, "tarq-update: %s; nothing was written. Choose the ports with --in and --out.\n%s",
                   why.toRawUTF8(),
-                  (cli::probeListing (answers) + cli::portListing (inputs, outputs)).toRawUTF8());
+                  (cli::probeListing (answers, probe.unasked()) + cli::portListing (inputs, outputs)).toRawUTF8());
     return std::nullopt;
 }
 
@@ -123,6 +124,53 @@ void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAt
         std::fprintf (stderr, "log: %s\n", path.toRawUTF8());
     else
         std::fprintf (stderr, "tarq-update: every request and answer is in the log: %s\n", path.toRawUTF8());
+}
+// The log an update writes, where the options say; made now, so that one that cannot be
+// written is known before any port is opened.
+std::unique_ptr<UpdateLog> makeLog (const cli::Options& options)
+{
+    return std::make_unique<UpdateLog> (
+        "tarq-update", options.noLog ? UpdateLog::Destination::nowhere()
+                       : options.logFile.isNotEmpty()
+                           ? UpdateLog::Destination::file (juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile))
+                           : UpdateLog::Destination::stateFolder());
+}
+
+juce::String commandLineOf (const std::vector<std::string>& args)
+{
+    juce::String line ("tarq-update");
+    for (const auto& a : args)
+        line << " " << (juce::String (a).containsAnyOf (" \"'") ? juce::String (a).quoted() : juce::String (a));
+    return line;
+}
+
+// No MIDI service: one line, the next step when one helps (a device this user may not open),
+// and for an update its log, as every update leaves one.
+int refuseWithoutMidiService (const PortFailure& failure, const cli::Options& options, const std::vector<std::string>& args)
+{
+    const auto why = JuceMidiPortLayer::describeServiceFailure (failure);
+    const auto step = serviceNextStep (failure, NextStepReader::terminal);
+    std::fprintf (stderr, "tarq-update: no MIDI service: %s\n", why.toRawUTF8());
+    if (step.next.isNotEmpty())
+        std::fprintf (stderr, "tarq-update: next: %s\n", step.next.toRawUTF8());
+    const int code = cli::exitCode (cli::Ending::noMidiService);
+    if (options.action != cli::Options::Action::update || options.noLog)
+        return code;
+    auto log = makeLog (options);
+    if (! log->start())
+    {
+        sayLogFailure (log->failure().value_or (""), "");
+        return code;
+    }
+    log->note ("command line: " + commandLineOf (args));
+    log->note ("no MIDI service: " + why);
+    if (const auto alsa = JuceMidiPortLayer::lastServiceError(); alsa.isNotEmpty())
+        log->note ("MIDI service error: " + alsa);
+    if (step.next.isNotEmpty())
+        log->note ("next: " + step.next);
+    log->finish ("no MIDI service; nothing was sent, exit code " + juce::String (code));
+    reportLog (*log, options, false, code);
+    return code;
 }
 } // namespace
 
@@ -184,11 +232,8 @@ int main (int argc, char** argv)
     {
         // alsa-lib's own lines would bury the one that says what is wrong.
         JuceMidiPortLayer::keepServiceErrorsOffTheTerminal();
-        if (juce::String why; ! JuceMidiPortLayer::serviceAvailable (why))
-        {
-            std::fprintf (stderr, "tarq-update: no MIDI service: %s\n", why.toRawUTF8());
-            return cli::exitCode (cli::Ending::noMidiService);
-        }
+        if (const auto noService = JuceMidiPortLayer::serviceFailure(); noService.kind != PortFailure::Kind::none)
+            return refuseWithoutMidiService (noService, options, args);
     }
 
     const auto inputs = midi->getInputDeviceNames();
@@ -200,7 +245,9 @@ int main (int argc, char** argv)
         {
             std::fflush (stdout);
             PedalProbe probe (*midi, {}, &stopRequests.any);
-            std::fputs (cli::probeListing (probe.run (inputs, outputs)).toRawUTF8(), stdout);
+            const auto answers = probe.run (inputs, outputs);
+            std::fputs (cli::probeListing (answers, probe.unasked()).toRawUTF8(), stdout);
+            return cli::probeExitCode (answers, probe.unasked());
         }
         return EXIT_SUCCESS;
     }
@@ -220,10 +267,8 @@ int main (int argc, char** argv)
         device.reset();
     };
 
-    UpdateLog log ("tarq-update", options.noLog ? UpdateLog::Destination::nowhere()
-                                  : options.logFile.isNotEmpty()
-                                      ? UpdateLog::Destination::file (juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile))
-                                      : UpdateLog::Destination::stateFolder());
+    const auto madeLog = makeLog (options);
+    auto& log = *madeLog;
     // Made now, so that a log that cannot be written is known before any port is opened: one
     // asked for by name is refused, the folder's only said.
     bool logFailedAtStart = false;
@@ -238,10 +283,7 @@ int main (int argc, char** argv)
         sayLogFailure (why, "; the update goes on without a log");
         logFailedAtStart = true;
     }
-    juce::String commandLine;
-    for (const auto& a : args)
-        commandLine << " " << (juce::String (a).containsAnyOf (" \"'") ? juce::String (a).quoted() : juce::String (a));
-    log.note ("command line: tarq-update" + commandLine);
+    log.note ("command line: " + commandLineOf (args));
     if (ExpectedDigests::placeholders && ! options.simulated)
         log.note ("--placeholder-images: the placeholders are written to a real port");
     if (! options.simulated)

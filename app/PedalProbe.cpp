@@ -67,17 +67,30 @@ std::vector<PedalProbe::Answer> PedalProbe::run (const juce::StringArray& inputs
 
     const auto stopped = [this] { return stop != nullptr && stop->load(); };
     std::vector<Answer> found;
-    for (int o = 0; o < outputs.size() && ! ports.empty() && ! stopped(); ++o)
+    notAsked.clear();
+    for (int o = 0; o < outputs.size() && ! stopped(); ++o)
     {
+        if (ports.empty())
+        {
+            // Without an input no answer could be heard: not one output is asked.
+            notAsked.push_back ({ o, outputs[o], Unasked::Step::hear, {} });
+            continue;
+        }
         auto port = midi.openOutput (o, outputs[o]);
         if (port == nullptr)
+        {
+            notAsked.push_back ({ o, outputs[o], Unasked::Step::open, midi.lastOutputOpenFailure() });
             continue;
+        }
         {
             const std::lock_guard<std::mutex> guard (lock);
             heard.clear();
         }
         if (! port->sendSysEx (exd_id, static_cast<int> (std::size (exd_id))))
+        {
+            notAsked.push_back ({ o, outputs[o], Unasked::Step::send, port->lastFailure() });
             continue;
+        }
 
         int afterAnswer = 0;
         for (int p = 0; p < pollsPerOutput && ! stopped(); ++p)

@@ -35,9 +35,23 @@ public:
     explicit PedalProbe (MidiPortLayer& midi, std::function<void()> waitOnePoll = {},
                          const std::atomic<bool>* stop = nullptr);
 
-    // Every identity reply heard, in the order of the outputs. Ports that cannot be opened
-    // (held by another program) are passed over.
+    // An output the request could not be sent on, and why as the system said it (kind none
+    // when it gave no reason, as when the list changed under the probe).
+    struct Unasked
+    {
+        int output = -1;
+        juce::String outputName;
+        enum class Step { hear, open, send };
+        Step step = Step::open; // hear: no input opened to hear an answer; open, send: this step failed
+        PortFailure why;
+    };
+
+    // Every identity reply heard, in the order of the outputs. An output that cannot be opened
+    // (held by another program, not open to this user) is not asked, and listed in unasked().
     std::vector<Answer> run (const juce::StringArray& inputs, const juce::StringArray& outputs);
+
+    // Of the last run, in the order of the outputs: every output when no input could be opened.
+    const std::vector<Unasked>& unasked() const noexcept { return notAsked; }
 
     int pollsWaited() const noexcept { return polls; }
 
@@ -51,6 +65,7 @@ private:
     std::function<void()> waitOnePoll;
     const std::atomic<bool>* stop;
     int polls = 0;
+    std::vector<Unasked> notAsked;
 
     std::mutex lock;
     std::vector<Answer> heard; // since the last request was sent

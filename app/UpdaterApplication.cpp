@@ -126,18 +126,21 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
 {
     // The box below says what is wrong; alsa-lib's lines on a terminal no one sees would not.
     JuceMidiPortLayer::keepServiceErrorsOffTheTerminal();
-    juce::String why;
-    const bool midiService = JuceMidiPortLayer::serviceAvailable (why);
+    const auto noService = JuceMidiPortLayer::serviceFailure();
+    const bool midiService = noService.kind == PortFailure::Kind::none;
+    const auto why = midiService ? juce::String() : JuceMidiPortLayer::describeServiceFailure (noService);
+    // A device this user may not open has a next step of its own, from the one table.
+    const auto next = serviceNextStep (noService, NextStepReader::windowClosed).next;
 
     systemServices = std::make_unique<SystemServices> (keepLog);
     auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services(), systemServices->wiring.followers());
     if (! midiService)
     {
         // Two empty lists and a greyed "Execute" would otherwise be all there is to see.
-        const auto text = "No MIDI service: " + why
-                          + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. Once the MIDI service runs "
-                            "("
-                          + systemwords::midiServiceStarts() + "), start the updater again.";
+        const auto text = "No MIDI service: " + why + ".\n\nNo MIDI port can be listed, so \"Execute\" stays disabled. "
+                          + (next.isNotEmpty() ? "To use the MIDI devices, " + next + "."
+                                               : "Once the MIDI service runs (" + juce::String (systemwords::midiServiceStarts())
+                                                     + "), start the updater again.");
         // Logged as every box is, so that this run too leaves its log.
         systemServices->log.note ("no MIDI service: " + why);
         systemServices->log.boxShown (true, noMidiServiceTitle, text);

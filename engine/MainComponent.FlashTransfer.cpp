@@ -77,17 +77,21 @@ int MainComponent::update_RomWrite (unsigned int address, unsigned int /*size*/,
         // The only request ever sent again: unchanged, at once, after each wait that ends
         // unanswered. Every send that left is owed an answer; the first to come answers the chunk.
         // Not through a port that has gone: the packet ends at once, as one never answered.
+        // A send is told once it has left: one that could not leave was not sent.
         int sends = 0;
         int owed = 0;
         auto outcome = ExchangeOutcome::timeOut;
         while ((outcome == ExchangeOutcome::timeOut || outcome == ExchangeOutcome::notSent) && sends < maxSendsPerChunk)
         {
-            if (! threadShouldExit())
-                services.observer.packetSent (address + regionOffset, sends + 1);
-            outcome = exchange (sendBuffer.get(), length, packetPollLimit, sends == 0 ? Send::first : Send::repeat);
+            const auto packetAddress = address + regionOffset;
+            const int send = sends + 1;
+            outcome = exchange (sendBuffer.get(), length, packetPollLimit, sends == 0 ? Send::first : Send::repeat,
+                                [this, packetAddress, send, &owed] {
+                                    ++owed;
+                                    if (! threadShouldExit())
+                                        services.observer.packetSent (packetAddress, send);
+                                });
             ++sends;
-            if (outcome != ExchangeOutcome::notSent && outcome != ExchangeOutcome::portGone)
-                ++owed;
         }
         if (outcome == ExchangeOutcome::exitRequested)
             return sysex::result::refused;

@@ -8,7 +8,15 @@
 #include "platform/PollSleeper.h"
 #include "protocol/SysExMessages.h"
 
-MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body, int length, int pollLimit, Send send)
+namespace
+{
+// How often a wait asks whether the MIDI interface is still there: an unplug during a long
+// wait (an erase takes seconds) ends it within a tenth of a second rather than at its limit.
+constexpr int presenceCheckPolls = 100;
+} // namespace
+
+MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body, int length, int pollLimit, Send send,
+                                                        const std::function<void()>& left)
 {
     // Nothing is owed to a request that has not been sent: whatever has arrived by now answers
     // an earlier one that was given up on. A repeat keeps them: each answers this same request.
@@ -30,11 +38,15 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
         // sending again would only wait out more limits.
         return why.endsThePort() ? ExchangeOutcome::portGone : ExchangeOutcome::notSent;
     }
+    if (left)
+        left();
 
-    const bool replied = waitForReply (pollLimit);
+    const auto waited = waitForReply (pollLimit);
     if (threadShouldExit())
         return ExchangeOutcome::exitRequested;
-    return replied ? ExchangeOutcome::status : ExchangeOutcome::timeOut;
+    if (waited == ExchangeOutcome::portGone)
+        services.observer.outputFailed (portLost);
+    return waited;
 }
 
 bool MainComponent::takeReply()
@@ -46,7 +58,7 @@ bool MainComponent::takeReply()
     return true;
 }
 
-bool MainComponent::waitForReply (int pollLimit)
+MainComponent::ExchangeOutcome MainComponent::waitForReply (int pollLimit)
 {
     // Counted in polls of 1 ms each, ended early by an arriving answer. The wait starts here,
     // once the request has left: the polls count the pedal's answer time alone.
@@ -54,19 +66,37 @@ bool MainComponent::waitForReply (int pollLimit)
     for (int polls = 0;; ++polls)
     {
         if (takeReply())
-            return true;
-        if (threadShouldExit() || polls == pollLimit)
-            return false;
+            return ExchangeOutcome::status;
+        if (threadShouldExit())
+            return ExchangeOutcome::exitRequested;
+        if (polls == pollLimit)
+            return ExchangeOutcome::timeOut;
+        if (polls > 0 && polls % presenceCheckPolls == 0 && portsGone())
+            return ExchangeOutcome::portGone;
         services.poll.sleepOnePoll();
     }
+}
+
+bool MainComponent::portsGone()
+{
+    // Asked without sending: an answer cannot come through an interface that has gone.
+    auto gone = midiOutput->checkPresence();
+    if (! gone.endsThePort() && midiInput != nullptr && ! midiInput->stillPresent())
+        gone = { PortFailure::Kind::gone, {}, "input \"" + midiInputName + "\"" };
+    if (! gone.endsThePort())
+        return false;
+    gone.whileWaiting = true;
+    portLost = gone;
+    return true;
 }
 
 int MainComponent::awaitAnswers (int count, int quietPolls)
 {
     // In turn, one quiet window each: answers come in the order the pedal got the requests,
     // so once a window passes without one, the rest are not coming soon either.
+    // An interface gone meanwhile is told by the next request's send or wait.
     for (; count > 0 && ! threadShouldExit(); --count)
-        if (! waitForReply (quietPolls))
+        if (waitForReply (quietPolls) != ExchangeOutcome::status)
             break;
     return count;
 }

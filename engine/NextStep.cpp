@@ -91,22 +91,12 @@ juce::String acceptedModelCodes()
     return codes.joinIntoString (" or ");
 }
 
-// What the system said of the MIDI output, in a clause: the meaning, then its own words.
-juce::String outputSaid (const PortFailure& failure)
+// A device the user may not open: what lets a desktop's user at it.
+juce::String deniedNext (const Words& words)
 {
-    juce::String said;
-    switch (failure.kind)
-    {
-        case PortFailure::Kind::none:         return {};
-        case PortFailure::Kind::gone:         said = "the MIDI interface is gone"; break;
-        case PortFailure::Kind::busy:         said = "another program uses the MIDI output"; break;
-        case PortFailure::Kind::notAnswering: said = "the MIDI interface's driver stopped answering"; break;
-        case PortFailure::Kind::failed:       said = "the system refused the MIDI output"; break;
-    }
-    // A system's words are outside text: they reach a terminal and a log line.
-    if (failure.reason.isNotEmpty())
-        said << " (the system says: \"" << outsidetext::escaped (failure.reason) << "\")";
-    return said;
+    return "log in at the computer's own seat (a login from elsewhere may not use its sound devices), or have "
+           "your user added to the 'audio' group and log in again; then "
+           + juce::String (words.restart);
 }
 } // namespace
 
@@ -136,9 +126,11 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
         step.pedal = "nothing was sent to it; it keeps the firmware it has";
         const auto& output = reach.output;
         if (ending == UpdateOutcome::outputNotOpened && output.kind != PortFailure::Kind::none)
-            step.happened = "the MIDI output could not be opened: " + outputSaid (output);
+            step.happened = "the MIDI output could not be opened: " + describePortFailure (output);
         if (ending == UpdateOutcome::outputNotOpened && output.kind == PortFailure::Kind::busy)
             step.next = "close the program that uses it, and " + juce::String (words.tryOpen);
+        else if (ending == UpdateOutcome::outputNotOpened && output.kind == PortFailure::Kind::denied)
+            step.next = deniedNext (words);
         else if (ending == UpdateOutcome::outputNotOpened && output.kind == PortFailure::Kind::gone)
             step.next = "plug the MIDI interface in again, and " + juce::String (words.tryOpen);
         else if (ending == UpdateOutcome::inputNotOpened || ending == UpdateOutcome::outputNotOpened)
@@ -157,11 +149,12 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
 
     // What happened.
     auto request = requestOf (reach);
-    // A request that could not leave because the interface went: the time-out box is the
-    // design's for a request with no answer, but the cause is the port, not the pedal.
+    // A request that could not leave, or whose answer could not come, because the interface
+    // went: the box is the time-out's, but the cause is the port, not the pedal.
     const bool portEnded = reach.output.endsThePort() && isTimeOut (ending);
     if (portEnded)
-        request << ", which could not leave: " << outputSaid (reach.output);
+        request << (reach.output.whileWaiting ? ", whose answer can no longer come: " : ", which could not leave: ")
+                << describePortFailure (reach.output);
     else if (ending == UpdateOutcome::packetTimeOut)
         request << ", sent seven times without an answer";
     else if (ending == UpdateOutcome::illegalDevice && reach.refusedModelCode)
@@ -231,6 +224,24 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
         step.next = juce::String ("check the MIDI cable and the ports chosen")
                     + (reader == NextStepReader::terminal ? " ('tarq-update --list --probe')" : "") + ", " + keepOn
                     + versionUpIfLeft + again + fromStart;
+    return step;
+}
+
+juce::String endingWords (UpdateOutcome ending, const UpdateReach& reach)
+{
+    if (reach.phase && isTimeOut (ending) && reach.output.endsThePort())
+        return (reach.output.whileWaiting ? "failed: an answer could no longer come: " : "failed: a request could not leave: ")
+               + describePortFailure (reach.output);
+    return outcomeRow (ending).logEnding;
+}
+
+NextStep serviceNextStep (const PortFailure& failure, NextStepReader reader)
+{
+    NextStep step;
+    step.happened = "the MIDI service could not be opened: " + describePortFailure (failure);
+    step.pedal = "nothing was sent to it; it keeps the firmware it has";
+    if (failure.kind == PortFailure::Kind::denied)
+        step.next = deniedNext (wordsFor (reader));
     return step;
 }
 

@@ -50,6 +50,15 @@ enum class NextStepReader
 
 NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReader reader);
 
+// What a log's last line says happened: the outcome table's words, but for a time-out that the
+// MIDI interface caused (a request that could not leave, an answer that could no longer come)
+// the port's failure, as the next step states it.
+juce::String endingWords (UpdateOutcome ending, const UpdateReach& reach);
+
+// Before any port is opened: the MIDI service itself could not be reached. What happened and
+// what to do (empty when nothing but starting the service helps, which the caller says).
+NextStep serviceNextStep (const PortFailure& failure, NextStepReader reader);
+
 // Follows an update for whoever shows its next step. Calls come from the message thread, the
 // update thread and the MIDI input thread.
 class UpdateTracker final : public UpdateObserver

@@ -43,8 +43,9 @@ public:
     // Update thread: the bytes the pedal has acknowledged, of the total.
     virtual void progressed (std::int32_t written, std::int32_t total) = 0;
 
-    // Update thread: a code packet for that flash address goes out, for the send-th time (1 to
-    // 7); a send above 1 is a resend after a wait that ended unanswered.
+    // Update thread: a code packet for that flash address has left, for the send-th time (1 to
+    // 7), and its answer is awaited; a send above 1 is a resend after a wait that ended
+    // unanswered. A send that could not leave is not told here (outputFailed says why).
     virtual void packetSent (std::uint32_t address, int send) = 0;
 
     // Update thread, as a wait of those above begins; nothing slow here, the update waits on it.

@@ -36,6 +36,7 @@ public:
     void start() override { port->start(); }
     void stop() override { port->stop(); }
     const juce::MidiInput* source() const noexcept override { return port->source(); }
+    bool stillPresent() override { return port->stillPresent(); }
 
 private:
     std::unique_ptr<LoggingCallback> callback;
@@ -56,6 +57,7 @@ public:
     }
 
     PortFailure lastFailure() const override { return port->lastFailure(); }
+    PortFailure checkPresence() override { return port->checkPresence(); }
 
 private:
     std::unique_ptr<MidiOutPort> port;

@@ -21,19 +21,11 @@ std::string quoted (const juce::String& text)
     return "\"" + outsidetext::escaped (text, outsidetext::logField).toStdString() + "\"";
 }
 
-// ": <what it means> <the system's words>", or nothing when the system gave no reason.
+// ": " and the failure as the terminal and the next step say it, or nothing for none.
 std::string systemSaid (const PortFailure& why)
 {
-    const char* meaning = "";
-    switch (why.kind)
-    {
-        case PortFailure::Kind::none:         return {};
-        case PortFailure::Kind::gone:         meaning = "the device has gone"; break;
-        case PortFailure::Kind::busy:         meaning = "another program holds the device"; break;
-        case PortFailure::Kind::notAnswering: meaning = "the driver stopped answering"; break;
-        case PortFailure::Kind::failed:       meaning = "the system refused"; break;
-    }
-    return std::string (": ") + meaning + (why.reason.isEmpty() ? std::string() : " system=" + quoted (why.reason));
+    const auto words = describePortFailure (why);
+    return words.isEmpty() ? std::string() : ": " + words.toStdString();
 }
 } // namespace
 
@@ -60,9 +52,11 @@ juce::String UpdateLog::endingLine() const
     if (! lastOutcome)
         return "the program closed with no outcome";
     const auto& row = outcomeRow (*lastOutcome);
+    // The ending the person was shown, the port's failure included, rather than the table's.
+    const auto ending = endingWords (*lastOutcome, tracker.reach());
     if (reader != NextStepReader::terminal)
-        return row.logEnding;
-    return juce::String (row.logEnding) + ", exit code " + juce::String (row.exitCode);
+        return ending;
+    return ending + ", exit code " + juce::String (row.exitCode);
 }
 
 void UpdateLog::finish()
@@ -254,6 +248,14 @@ void UpdateLog::waitBegan (const UpdateWait& wait)
         return;
     line (logFile.stamp() + "wait: " + waitDescription (wait).toStdString());
     logFile.flush();
+}
+
+void UpdateLog::outputFailed (const PortFailure& failure)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    tracker.outputFailed (failure);
+    if (failure.whileWaiting && current.pending && current.left)
+        closeExchange ("no answer, the port went" + systemSaid (failure), 0.0, false);
 }
 
 void UpdateLog::closeRegion()

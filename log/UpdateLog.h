@@ -68,7 +68,8 @@ public:
     void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
     // A line as the wait begins, with what it waits for.
     void waitBegan (const UpdateWait& wait) override;
-    void outputFailed (const PortFailure& failure) override { tracker.outputFailed (failure); }
+    // A port found gone while an answer was awaited ends that request's line with why.
+    void outputFailed (const PortFailure& failure) override;
 
     // After a failure the log ends with the next step the person was shown: in the words of
     // this reader (by default the window's once it has gone, as a log is read after the run).

@@ -200,6 +200,7 @@ void MainComponent::execute()
         report (UpdateOutcome::inputNotOpened);
         return;
     }
+    midiInputName = inputDeviceNames[inputIndex];
     replySource.store (midiInput->source(), std::memory_order_release);
     midiInput->start();
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The update panel. It is at once the window's content, the MIDI input callback that hears
@@ -79,10 +80,14 @@ private:
     // notSent: the message could not leave, but a later one may; portGone: nothing more can.
     enum class ExchangeOutcome { status, timeOut, notSent, portGone, exitRequested };
     enum class Send { first, repeat };
-    ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit, Send send);
+    // left: called once the message has left, before the wait for its answer.
+    ExchangeOutcome exchange (const std::uint8_t* body, int length, int pollLimit, Send send,
+                              const std::function<void()>& left = {});
     // Takes the oldest queued answer into replyStatus.
     bool takeReply();
-    bool waitForReply (int pollLimit);
+    // status, timeOut, portGone (the interface went meanwhile: portLost says how) or exitRequested.
+    ExchangeOutcome waitForReply (int pollLimit);
+    bool portsGone();
     // Waits for count answers in turn, each for up to quietPolls; returns how many did not come.
     int awaitAnswers (int count, int quietPolls);
     // After a code packet that needed several sends, before anything else is sent.
@@ -137,6 +142,8 @@ private:
     // The ports, opened by "Execute".
     std::unique_ptr<MidiInPort> midiInput;
     std::unique_ptr<MidiOutPort> midiOutput;
+    juce::String midiInputName; // as listed when it was opened
+    PortFailure portLost;       // update thread: how the last wait found a port gone
     // The source the listener accepts messages from. The MIDI service may still deliver while
     // "Execute" or the destructor replaces midiInput (its stop() does not wait for a callback
     // in progress), so the listener reads this word and never the port itself.

@@ -1,6 +1,10 @@
 #include "platform/JuceMidiPortLayer.h"
 
+#include <algorithm>
+
+#include "platform/OutsideText.h"
 #include "platform/SystemMidi.h"
+#include "platform/SystemWords.h"
 
 namespace
 {
@@ -24,13 +28,22 @@ juce::String identifierAt (const juce::Array<juce::MidiDeviceInfo>& devices, int
 class JuceMidiInPort final : public MidiInPort
 {
 public:
-    explicit JuceMidiInPort (std::unique_ptr<juce::MidiInput> d) : device (std::move (d)) {}
+    JuceMidiInPort (std::unique_ptr<juce::MidiInput> d, juce::String id) : device (std::move (d)), identifier (std::move (id)) {}
     void start() override { device->start(); }
     void stop() override { device->stop(); }
     const juce::MidiInput* source() const noexcept override { return device.get(); }
 
+    // The system's list of this moment: an unplugged device leaves it.
+    bool stillPresent() override
+    {
+        const auto devices = juce::MidiInput::getAvailableDevices();
+        return std::any_of (devices.begin(), devices.end(),
+                            [this] (const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+    }
+
 private:
     std::unique_ptr<juce::MidiInput> device;
+    const juce::String identifier;
 };
 } // namespace
 
@@ -51,7 +64,7 @@ std::unique_ptr<MidiInPort> JuceMidiPortLayer::openInput (int index, const juce:
     if (id.isEmpty())
         return {};
     if (auto device = juce::MidiInput::openDevice (id, callback))
-        return std::make_unique<JuceMidiInPort> (std::move (device));
+        return std::make_unique<JuceMidiInPort> (std::move (device), id);
     return {};
 }
 
@@ -64,6 +77,22 @@ std::unique_ptr<MidiOutPort> JuceMidiPortLayer::openOutput (int index, const juc
     return systemmidi::openOutput (id, outputOpenFailure);
 }
 
-bool JuceMidiPortLayer::serviceAvailable (juce::String& why) { return systemmidi::serviceAvailable (why); }
+PortFailure JuceMidiPortLayer::serviceFailure() { return systemmidi::serviceFailure(); }
+
+juce::String JuceMidiPortLayer::describeServiceFailure (const PortFailure& failure)
+{
+    return juce::String (systemwords::noMidiService())
+           + (failure.kind == PortFailure::Kind::denied ? ": " + describePortFailure (failure)
+                                                        : " (" + outsidetext::escaped (failure.reason) + ")");
+}
+
+bool JuceMidiPortLayer::serviceAvailable (juce::String& why)
+{
+    const auto failure = serviceFailure();
+    if (failure.kind == PortFailure::Kind::none)
+        return true;
+    why = describeServiceFailure (failure);
+    return false;
+}
 void JuceMidiPortLayer::keepServiceErrorsOffTheTerminal() { systemmidi::keepServiceErrorsOffTheTerminal(); }
 juce::String JuceMidiPortLayer::lastServiceError() { return systemmidi::lastServiceError(); }

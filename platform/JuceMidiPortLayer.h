@@ -14,8 +14,12 @@ public:
     std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
     PortFailure lastOutputOpenFailure() const override { return outputOpenFailure; }
 
-    // Whether the MIDI service can be reached at all (on Linux: the ALSA sequencer opens);
-    // when not, why in one line.
+    // Whether the MIDI service can be reached at all (on Linux: the ALSA sequencer opens):
+    // kind none when it can, else why, as the system said it.
+    static PortFailure serviceFailure();
+    // That failure in one line: the service by its name, then why.
+    static juce::String describeServiceFailure (const PortFailure& failure);
+    // Both at once.
     static bool serviceAvailable (juce::String& why);
 
     // alsa-lib writes its own error lines ("ALSA lib seq_hw.c:...") to standard error. From

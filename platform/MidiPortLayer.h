@@ -21,6 +21,10 @@ public:
     // The source pointer with which this port's messages reach the callback; only compared,
     // never dereferenced.
     virtual const juce::MidiInput* source() const noexcept = 0;
+
+    // Whether the system still lists the device this port was opened on: false once it has gone
+    // (unplugged). Update thread, between the polls of a wait.
+    virtual bool stillPresent() { return true; }
 };
 
 class MidiOutPort
@@ -37,6 +41,9 @@ public:
     // or the thread was asked to exit. A port whose failure endsThePort() fails every later
     // send at once with the same failure.
     virtual PortFailure lastFailure() const { return {}; }
+
+    // Asks the system, without sending, whether the device is still there: kind gone (with the system's words) once it is not, none while it is. Update thread, between the polls of a wait.
+    virtual PortFailure checkPresence() { return {}; }
 };
 
 class MidiPortLayer

@@ -11,7 +11,9 @@ namespace systemmidi
 // why when the system did.
 std::unique_ptr<MidiOutPort> openOutput (const juce::String& juceIdentifier, PortFailure& why);
 
-bool serviceAvailable (juce::String& why);
+// Whether the MIDI service can be reached: kind none when it can, else why, with the device
+// node it was met on when there is one.
+PortFailure serviceFailure();
 void keepServiceErrorsOffTheTerminal();
 juce::String lastServiceError();
 } // namespace systemmidi

@@ -99,6 +99,7 @@ public:
 
     bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
     PortFailure lastFailure() const override { return inner->lastFailure(); }
+    PortFailure checkPresence() override { return inner->checkPresence(); }
 
 private:
     std::unique_ptr<MidiOutPort> inner;

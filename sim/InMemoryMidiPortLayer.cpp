@@ -36,6 +36,16 @@ struct InMemoryMidiPortLayer::Bus
     {
         return std::find (refusing.begin(), refusing.end(), name) != refusing.end();
     }
+
+    bool listsInput (int id) const
+    {
+        return std::any_of (inputs.begin(), inputs.end(), [id] (const InputDevice& d) { return d.id == id; });
+    }
+
+    bool listsOutput (int id) const
+    {
+        return std::any_of (outputs.begin(), outputs.end(), [id] (const OutputDevice& d) { return d.id == id; });
+    }
 };
 
 struct InMemoryMidiPortLayer::Bus::InputPort final : public MidiInPort
@@ -68,6 +78,13 @@ struct InMemoryMidiPortLayer::Bus::InputPort final : public MidiInPort
         started = false;
     }
 
+    // Listed as long as its device is: removing the device is an unplug.
+    bool stillPresent() override
+    {
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        return bus->listsInput (deviceId);
+    }
+
     // Never dereferenced: it only tells this port's messages from other ports' messages.
     const juce::MidiInput* source() const noexcept override
     {
@@ -98,9 +115,9 @@ namespace
 class OutputPort final : public MidiOutPort
 {
 public:
-    OutputPort (std::shared_ptr<InMemoryMidiPortLayer::Bus> b, InMemoryMidiPortLayer::Receiver r,
+    OutputPort (std::shared_ptr<InMemoryMidiPortLayer::Bus> b, int device, InMemoryMidiPortLayer::Receiver r,
                 std::unique_ptr<MidiOutPort> inner = {})
-        : bus (std::move (b)), receiver (std::move (r)), link (std::move (inner))
+        : bus (std::move (b)), deviceId (device), receiver (std::move (r)), link (std::move (inner))
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
         ++bus->openOutputs;
@@ -124,8 +141,21 @@ public:
 
     PortFailure lastFailure() const override { return link != nullptr ? link->lastFailure() : PortFailure {}; }
 
+    // Gone once its device is no longer listed (removed: unplugged), or once its link says so.
+    PortFailure checkPresence() override
+    {
+        if (link != nullptr)
+            if (auto failure = link->checkPresence(); failure.kind != PortFailure::Kind::none)
+                return failure;
+        const std::lock_guard<std::mutex> guard (bus->lock);
+        if (bus->listsOutput (deviceId))
+            return {};
+        return { PortFailure::Kind::gone, "the device was removed" };
+    }
+
 private:
     std::shared_ptr<InMemoryMidiPortLayer::Bus> bus;
+    const int deviceId;
     InMemoryMidiPortLayer::Receiver receiver;
     std::unique_ptr<MidiOutPort> link;
     std::vector<std::uint8_t> message;
@@ -262,6 +292,7 @@ std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const
 {
     Receiver receiver;
     OutputOpener opener;
+    int device = 0;
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
         bus->lastRefusal = {};
@@ -274,6 +305,7 @@ std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const
         }
         receiver = bus->outputs[(size_t) index].receiver;
         opener = bus->outputs[(size_t) index].opener;
+        device = bus->outputs[(size_t) index].id;
     }
     // Opened outside the lock: a link may take its time to set up.
     if (opener)
@@ -281,9 +313,9 @@ std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const
         auto link = opener();
         if (link == nullptr)
             return {};
-        return std::make_unique<OutputPort> (bus, Receiver {}, std::move (link));
+        return std::make_unique<OutputPort> (bus, device, Receiver {}, std::move (link));
     }
-    return std::make_unique<OutputPort> (bus, std::move (receiver));
+    return std::make_unique<OutputPort> (bus, device, std::move (receiver));
 }
 
 PortFailure InMemoryMidiPortLayer::lastOutputOpenFailure() const

@@ -2,7 +2,6 @@
 
 #include "ApplicationInfo.h"
 
-#include "platform/linux/AlsaPortMapping.h"
 #include "platform/linux/RawMidiOutput.h"
 #include "platform/linux/SequencerSysExStream.h"
 
@@ -139,12 +138,11 @@ private:
 };
 
 // Every raw MIDI output subdevice of the card, with the names its control interface gives.
-std::vector<alsaports::RawMidiOutput> listRawMidiOutputs (int card)
+int listRawMidiOutputs (int card, std::vector<alsaports::RawMidiOutput>& outputs)
 {
-    std::vector<alsaports::RawMidiOutput> outputs;
     snd_ctl_t* ctl = nullptr;
-    if (snd_ctl_open (&ctl, ("hw:" + std::to_string (card)).c_str(), SND_CTL_NONBLOCK) < 0)
-        return outputs;
+    if (const int error = snd_ctl_open (&ctl, ("hw:" + std::to_string (card)).c_str(), SND_CTL_NONBLOCK); error < 0)
+        return error;
 
     snd_rawmidi_info_t* info = nullptr;
     snd_rawmidi_info_alloca (&info);
@@ -169,52 +167,116 @@ std::vector<alsaports::RawMidiOutput> listRawMidiOutputs (int card)
         }
     }
     snd_ctl_close (ctl);
-    return outputs;
+    return 0;
 }
+
+class SystemAlsaMidi final : public AlsaMidiSystem
+{
+public:
+    int sequencerPort (const alsaports::SequencerPort& port, PortInfo& info) override
+    {
+        snd_seq_t* seq = nullptr;
+        if (const int error = snd_seq_open (&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); error < 0)
+            return error;
+        snd_seq_client_info_t* clientInfo = nullptr;
+        snd_seq_port_info_t* portInfo = nullptr;
+        snd_seq_client_info_alloca (&clientInfo);
+        snd_seq_port_info_alloca (&portInfo);
+        int error = 0;
+        if (snd_seq_get_any_client_info (seq, port.client, clientInfo) < 0
+            || snd_seq_get_any_port_info (seq, port.client, port.port, portInfo) < 0)
+            error = -ENODEV; // gone since the list was made
+        else
+        {
+            info.card = snd_seq_client_info_get_card (clientInfo);
+            info.name = snd_seq_port_info_get_name (portInfo);
+            constexpr unsigned int notABridge = SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_SYNTHESIZER | SND_SEQ_PORT_TYPE_SOFTWARE;
+            info.synthOrSoftware = (snd_seq_port_info_get_type (portInfo) & notABridge) != 0;
+        }
+        // Closed before anything is opened: nothing of ours may subscribe to a card's port, or
+        // the kernel would hold the very raw MIDI output we are about to open.
+        snd_seq_close (seq);
+        return error;
+    }
+
+    int rawMidiOutputs (int card, std::vector<alsaports::RawMidiOutput>& outputs) override
+    {
+        return listRawMidiOutputs (card, outputs);
+    }
+
+    std::unique_ptr<OutputByteStream> openRawMidi (const std::string& device, int& error) override
+    {
+        return AlsaRawMidiDevice::open (device, error);
+    }
+
+    std::unique_ptr<OutputByteStream> openSequencer (const alsaports::SequencerPort& port, int& error) override
+    {
+        snd_seq_t* seq = nullptr;
+        if (error = snd_seq_open (&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); error < 0)
+            return {};
+        auto writer = AlsaSequencerEventWriter::open (seq, port.client, port.port, error);
+        if (writer == nullptr)
+        {
+            snd_seq_close (seq);
+            return {};
+        }
+        return std::make_unique<SequencerSysExStream> (std::move (writer));
+    }
+};
 } // namespace
 
-std::unique_ptr<OutputByteStream> openAlsaMidiOutput (const std::string& juceIdentifier, int& error)
+std::unique_ptr<AlsaMidiSystem> systemAlsaMidi()
 {
-    error = 0;
+    return std::make_unique<SystemAlsaMidi>();
+}
+
+PortFailure alsaFailure (int negativeErrno, const std::string& deviceNode)
+{
+    auto failure = streamFailure (negativeErrno);
+    if (negativeErrno < 0)
+        failure.reason = snd_strerror (negativeErrno); // ALSA's words (its own codes beside errno's)
+    failure.device = juce::String::fromUTF8 (deviceNode.c_str());
+    return failure;
+}
+
+AlsaOutputOpened openAlsaMidiOutput (const std::string& juceIdentifier, AlsaMidiSystem& system)
+{
     const auto target = alsaports::parseJuceIdentifier (juceIdentifier);
     if (! target)
         return {};
+    const auto refused = [] (int error, const std::string& node) { return AlsaOutputOpened { nullptr, alsaFailure (error, node) }; };
+    constexpr const char* sequencerNode = "/dev/snd/seq";
 
-    snd_seq_t* seq = nullptr;
-    if (error = snd_seq_open (&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); error < 0)
-        return {};
+    AlsaMidiSystem::PortInfo port;
+    if (const int error = system.sequencerPort (*target, port); error < 0)
+        return refused (error, sequencerNode);
 
-    snd_seq_client_info_t* clientInfo = nullptr;
-    snd_seq_port_info_t* portInfo = nullptr;
-    snd_seq_client_info_alloca (&clientInfo);
-    snd_seq_port_info_alloca (&portInfo);
-    if (snd_seq_get_any_client_info (seq, target->client, clientInfo) < 0
-        || snd_seq_get_any_port_info (seq, target->client, target->port, portInfo) < 0)
+    if (port.card >= 0)
     {
-        snd_seq_close (seq); // gone since the list was made
-        error = -ENODEV;
-        return {};
+        // A card's port goes through the card's raw MIDI output or not at all: events through
+        // the kernel's bridge would reach the pedal cut.
+        std::vector<alsaports::RawMidiOutput> outputs;
+        if (const int error = system.rawMidiOutputs (port.card, outputs); error < 0)
+            return refused (error, alsaports::controlNode (port.card));
+        if (const auto output = alsaports::bridgeOutput (target->port, port.name, outputs))
+        {
+            int error = 0;
+            const auto device = "hw:" + std::to_string (port.card) + "," + std::to_string (output->device) + ","
+                                + std::to_string (output->subdevice);
+            if (auto stream = system.openRawMidi (device, error))
+                return { std::move (stream), {} };
+            return refused (error < 0 ? error : -EIO, alsaports::rawMidiNode (port.card, output->device));
+        }
+        if (! port.synthOrSoftware)
+        {
+            // Named as the kernel's bridge names it, yet not found: not a path to guess at.
+            return { nullptr, { PortFailure::Kind::failed, {},
+                                "card " + juce::String (port.card) + ": no raw MIDI output behind the port" } };
+        }
     }
 
-    // A card's port that the kernel's bridge made for a raw MIDI output is written through that
-    // output; any other port (a program's, a virtual raw MIDI client's, a synth's) takes events.
-    const int card = snd_seq_client_info_get_card (clientInfo);
-    const auto device = card < 0 ? std::nullopt
-                                 : alsaports::findRawMidiOutput (card, target->port, snd_seq_port_info_get_name (portInfo),
-                                                                 listRawMidiOutputs (card));
-    if (device)
-    {
-        // Closed first: nothing of ours may subscribe to the card's port, or the kernel would
-        // hold the very raw MIDI output we are about to open.
-        snd_seq_close (seq);
-        return AlsaRawMidiDevice::open (*device, error);
-    }
-
-    auto writer = AlsaSequencerEventWriter::open (seq, target->client, target->port, error);
-    if (writer == nullptr)
-    {
-        snd_seq_close (seq);
-        return {};
-    }
-    return std::make_unique<SequencerSysExStream> (std::move (writer));
+    int error = 0;
+    if (auto stream = system.openSequencer (*target, error))
+        return { std::move (stream), {} };
+    return refused (error < 0 ? error : -EIO, sequencerNode);
 }

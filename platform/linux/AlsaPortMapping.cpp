@@ -58,10 +58,9 @@ std::string bridgePortName (const RawMidiOutput& output)
 }
 } // namespace
 
-std::optional<std::string> findRawMidiOutput (int card, int port, const std::string& portName,
-                                              const std::vector<RawMidiOutput>& outputs)
+std::optional<RawMidiOutput> bridgeOutput (int port, const std::string& portName, const std::vector<RawMidiOutput>& outputs)
 {
-    if (card < 0 || portName.empty())
+    if (portName.empty())
         return std::nullopt;
     for (const auto& output : outputs)
     {
@@ -69,8 +68,22 @@ std::optional<std::string> findRawMidiOutput (int card, int port, const std::str
             || output.subdevice >= bridgePortsPerDevice)
             continue;
         if (output.device * bridgePortsPerDevice + output.subdevice == port && bridgePortName (output) == portName)
-            return "hw:" + std::to_string (card) + "," + std::to_string (output.device) + "," + std::to_string (output.subdevice);
+            return output;
     }
     return std::nullopt;
 }
+
+std::optional<std::string> findRawMidiOutput (int card, int port, const std::string& portName,
+                                              const std::vector<RawMidiOutput>& outputs)
+{
+    if (card < 0)
+        return std::nullopt;
+    const auto output = bridgeOutput (port, portName, outputs);
+    if (! output)
+        return std::nullopt;
+    return "hw:" + std::to_string (card) + "," + std::to_string (output->device) + "," + std::to_string (output->subdevice);
+}
+
+std::string controlNode (int card) { return "/dev/snd/controlC" + std::to_string (card); }
+std::string rawMidiNode (int card, int device) { return "/dev/snd/midiC" + std::to_string (card) + "D" + std::to_string (device); }
 } // namespace alsaports

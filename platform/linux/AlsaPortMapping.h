@@ -35,4 +35,11 @@ struct RawMidiOutput
 // client's or a synth's ports are numbered and named otherwise, and are no raw MIDI output.
 std::optional<std::string> findRawMidiOutput (int card, int port, const std::string& portName,
                                               const std::vector<RawMidiOutput>& outputs);
+// The output itself, by the same rule.
+std::optional<RawMidiOutput> bridgeOutput (int port, const std::string& portName, const std::vector<RawMidiOutput>& outputs);
+
+// The device nodes behind a card's questions, as a person finds them: the control device that
+// lists its raw MIDI devices ("/dev/snd/controlC1") and a raw MIDI device ("/dev/snd/midiC1D0").
+std::string controlNode (int card);
+std::string rawMidiNode (int card, int device);
 } // namespace alsaports

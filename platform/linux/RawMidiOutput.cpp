@@ -57,7 +57,18 @@ public:
         return closed ? -ENODEV : device->write (data, size);
     }
 
-    int waitForRoom (int timeoutMs) override { return closed ? -ENODEV : device->waitForRoom (timeoutMs); }
+    int waitForRoom (int timeoutMs) override
+    {
+        if (closed)
+            return -ENODEV;
+        const int room = device->waitForRoom (timeoutMs);
+        // An unplugged card's descriptor polls as an error, which says nothing of why: its
+        // status does (-ENODEV), so that the port is known gone, not merely failed.
+        if (room < 0 && room != -EINTR && room != -ENODEV)
+            if (const long status = device->unsentBytes(); status < 0)
+                return static_cast<int> (status);
+        return room;
+    }
 
     long unsentBytes() override { return closed ? -ENODEV : device->unsentBytes(); }
 

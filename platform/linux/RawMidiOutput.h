@@ -17,7 +17,7 @@ public:
 
     virtual std::size_t bufferSize() const = 0;
     virtual long write (const std::uint8_t* data, std::size_t size) = 0; // never blocks
-    virtual int waitForRoom (int timeoutMs) = 0;
+    virtual int waitForRoom (int timeoutMs) = 0; // -EIO when the descriptor polls as an error
     virtual long unsentBytes() = 0;
     virtual int drop() = 0;      // 0, or a negative errno
     virtual void close() = 0;    // called once

@@ -32,27 +32,28 @@ std::unique_ptr<MidiOutPort> systemmidi::openOutput (const juce::String& juceIde
 {
     // Not JUCE's output: it hands a SysEx to the sequencer as one event, which the bridge to a
     // sound card cuts to the card's buffer size without a word.
-    int error = 0;
-    if (auto stream = openAlsaMidiOutput (juceIdentifier.toStdString(), error))
-        return std::make_unique<StreamMidiOutPort> (std::move (stream));
-    why = error < 0 ? streamFailure (error) : PortFailure {};
-    if (error < 0)
-        why.reason = snd_strerror (error); // ALSA's words (its own codes beside errno's)
+    const auto alsa = systemAlsaMidi();
+    auto opened = openAlsaMidiOutput (juceIdentifier.toStdString(), *alsa);
+    if (opened.stream != nullptr)
+        return std::make_unique<StreamMidiOutPort> (std::move (opened.stream));
+    why = opened.failure;
     return {};
 }
 
-bool systemmidi::serviceAvailable (juce::String& why)
+PortFailure systemmidi::serviceFailure()
 {
     snd_seq_t* seq = nullptr;
     const int result = snd_seq_open (&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
-    if (result < 0)
+    if (result >= 0)
     {
-        why = "the ALSA sequencer could not be opened (" + juce::String (snd_strerror (result))
-              + "; is the snd-seq module loaded?)";
-        return false;
+        snd_seq_close (seq);
+        return {};
     }
-    snd_seq_close (seq);
-    return true;
+    auto failure = alsaFailure (result, "/dev/snd/seq");
+    // No permission is not a missing module: only then is the module worth a look.
+    if (failure.kind != PortFailure::Kind::denied)
+        failure.reason << "; is the snd-seq module loaded?";
+    return failure;
 }
 
 void systemmidi::keepServiceErrorsOffTheTerminal()

@@ -95,6 +95,8 @@ PortFailure streamFailure (int negativeErrno)
         case ENOENT:
         case ENXIO:  return { Kind::gone, std::strerror (-negativeErrno) };
         case EBUSY:  return { Kind::busy, std::strerror (-negativeErrno) };
+        case EACCES:
+        case EPERM:  return { Kind::denied, std::strerror (-negativeErrno) };
         default:     break;
     }
     return { Kind::failed, negativeErrno < 0 ? juce::String (std::strerror (-negativeErrno)) : juce::String() };
@@ -106,6 +108,23 @@ StreamMidiOutPort::StreamMidiOutPort (std::unique_ptr<OutputByteStream> s, Strea
 }
 
 StreamMidiOutPort::~StreamMidiOutPort() = default;
+
+PortFailure StreamMidiOutPort::checkPresence()
+{
+    if (failure.endsThePort())
+        return failure;
+    // Nothing is sent: the count of bytes still in the device fails once it has gone.
+    const long unsent = stream->unsentBytes();
+    if (unsent >= 0)
+        return {};
+    if (auto gone = streamFailure (static_cast<int> (unsent)); gone.kind == PortFailure::Kind::gone)
+    {
+        failure = gone;
+        stream->dropUnsent(); // lets the device go now
+        return failure;
+    }
+    return {};
+}
 
 bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {

@@ -62,7 +62,8 @@ StreamSendResult sendWholeMessage (OutputByteStream& stream, const std::uint8_t*
                                    int* deviceError = nullptr);
 
 // What a device's negative errno means for its port, with the system's words for it: -ENODEV
-// (and a sequencer's -ENOENT, -ENXIO) a device that has gone, -EBUSY one another program holds.
+// (and a sequencer's -ENOENT, -ENXIO) a device that has gone, -EBUSY one another program holds,
+// -EACCES and -EPERM one this user may not open.
 PortFailure streamFailure (int negativeErrno);
 
 // A MIDI output port on a byte stream: each SysEx leaves whole, paced by the device, and the
@@ -76,6 +77,7 @@ public:
 
     bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
     PortFailure lastFailure() const override { return failure; }
+    PortFailure checkPresence() override;
 
 private:
     std::unique_ptr<OutputByteStream> stream;

@@ -1,6 +1,7 @@
 // The command-line host in-process, where the ports can be counted: the window's panel without
 // a window, against a simulated pedal on in-process MIDI ports.
 
+#include "app/CommandLine.h"
 #include "app/CommandLineHost.h"
 #include "app/PedalProbe.h"
 #include "app/WritingGuard.h"
@@ -305,6 +306,64 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
     }
 }
 
+// Unplugged as the first packet goes: the kernel answers that send's wait for room with an
+// error event, and every later call with "no such device". Neither send left: the terminal
+// says no "sent again", and the log ends with the failure the terminal states.
+class OutputUnpluggedAtSend final : public MidiOutPort
+{
+public:
+    OutputUnpluggedAtSend (pedalsim::PedalSimulator& p, int send) : pedal (p), unplugAt (send) {}
+
+    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    {
+        if (++sends >= unplugAt)
+        {
+            failure = sends == unplugAt ? PortFailure { PortFailure::Kind::failed, "Input/output error" }
+                                        : PortFailure { PortFailure::Kind::gone, "No such device" };
+            return false;
+        }
+        std::vector<std::uint8_t> message { 0xF0 };
+        message.insert (message.end(), body, body + bodyLength);
+        message.push_back (0xF7);
+        pedal.receive (message.data(), static_cast<int> (message.size()));
+        return true;
+    }
+
+    PortFailure lastFailure() const override { return failure; }
+
+private:
+    pedalsim::PedalSimulator& pedal;
+    const int unplugAt;
+    int sends = 0;
+    PortFailure failure;
+};
+
+TEST_F (HostFixture, after_an_unplug_no_send_is_said_sent_again_and_the_log_ends_as_the_terminal_does)
+{
+    const juce::TemporaryFile file;
+    pedalsim::PedalSimulator pedal;
+    midi.addInputDevice ("Pedal");
+    pedal.setSender ([this] (const std::uint8_t* m, int length) { midi.deliverToInput ("Pedal", m, length); });
+    // Sends 1 to 4: identity, version-up, two erases; 5 is the first packet.
+    midi.addLinkedOutputDevice ("Pedal", [&pedal] { return std::make_unique<OutputUnpluggedAtSend> (pedal, 5); });
+    int code = 0;
+    {
+        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()));
+        code = CommandLineHost (midi, fileLog, output, stop).run (0, "Pedal", 0, "Pedal");
+    }
+    EXPECT_EQ (code, 4);
+    const auto out = contentsOf (output.out);
+    const auto err = contentsOf (output.err);
+    EXPECT_EQ ((out + err).find ("sent again"), std::string::npos) << out << err;
+    const std::string gone = "the MIDI interface is gone (the system says: \"No such device\")";
+    EXPECT_NE (err.find ("tarq-update: failed: the code packet of region "), std::string::npos) << err;
+    EXPECT_NE (err.find (", which could not leave: " + gone + "\n"), std::string::npos) << err;
+    const auto lines = juce::StringArray::fromLines (file.getFile().loadFileAsString().trimEnd());
+    EXPECT_EQ (lines[lines.size() - 1].toStdString(), "ended: failed: a request could not leave: " + gone + ", exit code 4")
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (pedal.requestCount (pedalsim::RequestKind::codePacket), 0);
+}
+
 TEST_F (HostFixture, a_port_gone_from_the_panels_list_is_refused_before_anything_is_opened)
 {
     SimulatedPedalDevice device (midi, {}, SimulatedPedalDevice::Delivery::ownThread);
@@ -510,6 +569,57 @@ TEST (PedalProbe, pairs_each_answer_with_its_ports_and_waits_a_bounded_number_of
     }
     EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
 }
+// An output the probe could not ask is named with the system's reason, never left out in
+// silence; with no pedal answering elsewhere, --list --probe then ends with the code of
+// "Can't open MIDI Out device.".
+TEST (PedalProbe, names_each_output_it_could_not_ask_and_why)
+{
+    InMemoryMidiPortLayer layer;
+    SimulatedPedalDevice held (layer, {}, SimulatedPedalDevice::Delivery::synchronous, "Held Pedal");
+    SimulatedPedalDevice answering (layer, {}, SimulatedPedalDevice::Delivery::synchronous, "Open Pedal");
+    layer.setRefusesToOpen ("Held Pedal", true, { PortFailure::Kind::busy, "Device or resource busy", "/dev/snd/midiC1D0" });
+
+    PedalProbe probe (layer, [] {});
+    auto answers = probe.run (layer.getInputDeviceNames(), layer.getOutputDeviceNames());
+    ASSERT_EQ (answers.size(), 1u);
+    EXPECT_EQ (answers[0].outputName, "Open Pedal");
+    ASSERT_EQ (probe.unasked().size(), 1u);
+    EXPECT_EQ (cli::probeListing (answers, probe.unasked()),
+               "Answers to the identity request:\n"
+               "  input 2 \"Open Pedal\", output 2 \"Open Pedal\": model code 0x65, version 1.21\n"
+               "Outputs not asked:\n"
+               "  output 1 \"Held Pedal\": could not be opened: another program uses the MIDI output (/dev/snd/midiC1D0) "
+               "(the system says: \"Device or resource busy\")\n");
+    EXPECT_EQ (cli::probeExitCode (answers, probe.unasked()), 0) << "the pedal answered on another output";
+    EXPECT_EQ (held.pedal().receivedMessages().size(), 0u);
+
+    // Every output refused: no answer, and the listing says why for each.
+    InMemoryMidiPortLayer refusing;
+    refusing.addInputDevice ("Pedal In");
+    refusing.addOutputDevice ("Out A", {});
+    refusing.addOutputDevice ("Out B", {});
+    const PortFailure notTheUsers { PortFailure::Kind::denied, "Permission denied", "/dev/snd/controlC2" };
+    refusing.setRefusesToOpen ("Out A", true, notTheUsers);
+    refusing.setRefusesToOpen ("Out B", true, notTheUsers);
+    PedalProbe refused (refusing, [] {});
+    answers = refused.run (refusing.getInputDeviceNames(), refusing.getOutputDeviceNames());
+    EXPECT_TRUE (answers.empty());
+    ASSERT_EQ (refused.unasked().size(), 2u);
+    const auto listing = cli::probeListing (answers, refused.unasked());
+    EXPECT_TRUE (listing.contains ("  output 2 \"Out B\": could not be opened: you may not open /dev/snd/controlC2 "
+                                   "(the system says: \"Permission denied\")\n"))
+        << listing;
+    EXPECT_EQ (cli::probeExitCode (answers, refused.unasked()), 21);
+
+    // No input to hear an answer on: no output is asked, and each says so.
+    layer.setRefusesToOpen ("Held Pedal", false);
+    PedalProbe deaf (layer, [] {});
+    EXPECT_TRUE (deaf.run ({}, layer.getOutputDeviceNames()).empty());
+    ASSERT_EQ (deaf.unasked().size(), 2u);
+    EXPECT_TRUE (cli::probeListing ({}, deaf.unasked()).contains ("  output 1 \"Held Pedal\": no input could be opened to hear an answer\n"));
+    EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts() + refusing.openInputPorts(), 0);
+}
+
 // Without --in and --out: the probe's one pedal is updated, a pedal silent to the identity
 // request beside it hears only that request; with two pedals answering nothing is updated.
 TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals_update_none)

@@ -435,6 +435,148 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// An interface unplugged while an answer is awaited: the wait asks, every so many polls and
+// without sending, whether the output and the input are still there, and ends at the first
+// answer that one has gone, with the phase's box and the port named gone. A pedal that is
+// merely slow is waited for to the limit, as before.
+
+// Every message reaches the pedal; the system says the device is gone once present is false.
+class OutputWithPresence final : public MidiOutPort
+{
+public:
+    OutputWithPresence (pedalsim::PedalSimulator& p, std::shared_ptr<std::atomic<bool>> present,
+                        std::shared_ptr<std::atomic<int>> checks)
+        : pedal (p), present (std::move (present)), checks (std::move (checks))
+    {
+    }
+
+    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    {
+        std::vector<std::uint8_t> message { 0xF0 };
+        message.insert (message.end(), body, body + bodyLength);
+        message.push_back (0xF7);
+        pedal.receive (message.data(), static_cast<int> (message.size()));
+        return true;
+    }
+
+    PortFailure checkPresence() override
+    {
+        ++*checks;
+        return present->load() ? PortFailure {} : PortFailure { PortFailure::Kind::gone, "No such device" };
+    }
+
+private:
+    pedalsim::PedalSimulator& pedal;
+    std::shared_ptr<std::atomic<bool>> present;
+    std::shared_ptr<std::atomic<int>> checks;
+};
+
+struct UnplugCase
+{
+    const char* name;
+    FaultRule silence;   // the request left unanswered
+    enum class Port { none, output, input } unplugged;
+    long unplugAtPoll;
+    long polls;          // of the whole update
+    int checks;          // presence checks, every hundredth poll of a wait but its limit
+    const char* box;
+    const char* terminalNextStart; // nullptr: a slow pedal's time-out
+};
+
+void PrintTo (const UnplugCase& c, std::ostream* os) { *os << c.name; }
+
+struct UnplugTest : public ::testing::TestWithParam<UnplugCase>
+{
+};
+
+TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_while_it_is_there)
+{
+    const auto& c = GetParam();
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdateTracker tracker;
+    UpdaterServices services { midi, boxes, poll, resources, tracker };
+
+    pedalsim::PedalBehaviour behaviour;
+    behaviour.faults = { c.silence };
+    pedalsim::PedalSimulator pedal (behaviour);
+    midi.addInputDevice ("Pedal");
+    pedal.setSender ([&midi] (const std::uint8_t* m, int length) { midi.deliverToInput ("Pedal", m, length); });
+    auto present = std::make_shared<std::atomic<bool>> (true);
+    auto checks = std::make_shared<std::atomic<int>> (0);
+    midi.addLinkedOutputDevice ("Pedal", [&] { return std::make_unique<OutputWithPresence> (pedal, present, checks); });
+    poll.onPoll = [&] {
+        pedal.advanceClock (1);
+        if (poll.count() != c.unplugAtPoll)
+            return;
+        if (c.unplugged == UnplugCase::Port::output)
+            present->store (false);
+        else if (c.unplugged == UnplugCase::Port::input)
+            midi.removeInputDevice ("Pedal");
+    };
+
+    MainComponent panel (services);
+    MainComponentProbe probe (panel);
+    panel.buttonClicked (&probe.executeButton());
+    ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
+
+    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.box) }));
+    EXPECT_EQ (poll.count(), c.polls);
+    EXPECT_EQ (checks->load(), c.checks);
+    const auto history = pedal.history();
+    const auto sentPackets = std::count_if (history.begin(), history.end(),
+                                            [] (const HandledRequest& h) { return h.kind == RequestKind::codePacket; });
+    if (c.silence.kind == RequestKind::codePacket)
+        EXPECT_EQ (sentPackets, c.terminalNextStart != nullptr ? 1 : 7) << "no resend through an interface gone";
+
+    const auto reach = tracker.reach();
+    const auto terminal = nextStep (*tracker.ending(), reach, NextStepReader::terminal);
+    if (c.terminalNextStart == nullptr)
+    {
+        EXPECT_EQ (reach.output.kind, PortFailure::Kind::none);
+        EXPECT_TRUE (terminal.next.startsWith ("check the MIDI cable")) << terminal.next;
+        return;
+    }
+    EXPECT_EQ (reach.output.kind, PortFailure::Kind::gone);
+    EXPECT_TRUE (terminal.happened.contains (", whose answer can no longer come: the MIDI interface is gone"))
+        << terminal.happened;
+    EXPECT_EQ (terminal.happened.contains ("(input \"Pedal\")"), c.unplugged == UnplugCase::Port::input) << terminal.happened;
+    EXPECT_FALSE (terminal.happened.contains ("seven times")) << terminal.happened;
+    EXPECT_TRUE (terminal.next.startsWith (c.terminalNextStart)) << terminal.next;
+    EXPECT_EQ (endingWords (*tracker.ending(), reach),
+               "failed: an answer could no longer come: " + describePortFailure (reach.output));
+}
+
+using Port = UnplugCase::Port;
+constexpr const char* plugInAgainErased = "plug the MIDI interface in again, leave the pedal switched on, put the pedal";
+constexpr const char* plugInAgainUntouched = "plug the MIDI interface in again, put the pedal in version-up mode";
+
+INSTANTIATE_TEST_SUITE_P (
+    Waits, UnplugTest,
+    ::testing::Values (
+        UnplugCase { "output_gone_during_the_first_erase", { RequestKind::erase, 1, 1, Action::silent }, Port::output, 250,
+                     300, 3, "Time out error(3)", plugInAgainErased },
+        UnplugCase { "input_gone_during_the_first_erase", { RequestKind::erase, 1, 1, Action::silent }, Port::input, 250,
+                     300, 3, "Time out error(3)", plugInAgainErased },
+        UnplugCase { "output_gone_during_the_identity_request", { RequestKind::identity, 1, 1, Action::silent },
+                     Port::output, 1, 100, 1, "Time out error(1)", plugInAgainUntouched },
+        UnplugCase { "input_gone_during_the_version_up_request", { RequestKind::versionUp, 1, 1, Action::silent },
+                     Port::input, 12345, 12400, 124, "Time out error(2)", plugInAgainUntouched },
+        UnplugCase { "output_gone_during_a_packet", { RequestKind::codePacket, 1, 7, Action::silent }, Port::output, 150, 200, 2,
+                     "Time out error(4)", plugInAgainErased },
+        UnplugCase { "input_gone_during_the_processed_notice", { RequestKind::processed, 1, 1, Action::silent }, Port::input,
+                     29899, 29900, 299, "Time out error(5)", "plug the MIDI interface in again, leave the pedal switched on" },
+        UnplugCase { "a_slow_erase_with_the_interface_there", { RequestKind::erase, 1, 1, Action::silent }, Port::none, 0,
+                     30000, 299, "Time out error(3)", nullptr },
+        UnplugCase { "a_packet_never_answered_with_the_interface_there", { RequestKind::codePacket, 1, 7, Action::silent },
+                     Port::none, 0, 7000, 63, "Time out error(4)", nullptr },
+        UnplugCase { "gone_after_the_last_look_of_a_wait", { RequestKind::erase, 1, 1, Action::silent }, Port::output, 29901,
+                     30000, 299, "Time out error(3)", nullptr }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
 // Patterns found by trying the updater as a user would, as fixed rows.
 
 struct TimingCase

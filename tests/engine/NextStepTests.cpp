@@ -285,6 +285,21 @@ TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
           "the MIDI output could not be opened: the MIDI interface is gone (the system says: \"No such device\")",
           "plug the MIDI interface in again, and run tarq-update again",
           "plug the MIDI interface in again, and press \"Rescan Device\", choose the pedal's ports and press \"Execute\" again" },
+        // Not another program's hold, nor a missing module: this user's permission, the node named.
+        { { PortFailure::Kind::denied, "Permission denied", "/dev/snd/midiC1D0" },
+          "the MIDI output could not be opened: you may not open /dev/snd/midiC1D0 (the system says: \"Permission denied\")",
+          "log in at the computer's own seat (a login from elsewhere may not use its sound devices), or have your user "
+          "added to the 'audio' group and log in again; then run tarq-update again",
+          "log in at the computer's own seat (a login from elsewhere may not use its sound devices), or have your user "
+          "added to the 'audio' group and log in again; then restart the updater (\"Exit\", then start it again) and "
+          "press \"Execute\"" },
+        { { PortFailure::Kind::denied, "Permission denied", "/dev/snd/controlC1" },
+          "the MIDI output could not be opened: you may not open /dev/snd/controlC1 (the system says: \"Permission denied\")",
+          "log in at the computer's own seat (a login from elsewhere may not use its sound devices), or have your user "
+          "added to the 'audio' group and log in again; then run tarq-update again",
+          "log in at the computer's own seat (a login from elsewhere may not use its sound devices), or have your user "
+          "added to the 'audio' group and log in again; then restart the updater (\"Exit\", then start it again) and "
+          "press \"Execute\"" },
     };
     for (const auto& c : cases)
     {
@@ -314,4 +329,24 @@ TEST (NextStep, an_output_refused_without_a_reason_keeps_the_general_advice_and_
     const auto step = nextStep (UpdateOutcome::outputNotOpened, run.tracker.reach(), NextStepReader::terminal);
     EXPECT_EQ (step.happened, "");
     EXPECT_TRUE (step.next.startsWith ("close any other program that uses the port")) << step.next;
+}
+
+// The MIDI service itself refused: for permission, the same words and step as a device; for
+// anything else no step of the table (the program says what brings the service up).
+TEST (NextStep, a_service_refused_for_permission_says_so_and_what_fixes_it)
+{
+    const PortFailure denied { PortFailure::Kind::denied, "Permission denied", "/dev/snd/seq" };
+    for (const auto reader : { NextStepReader::terminal, NextStepReader::window, NextStepReader::windowClosed })
+    {
+        const auto step = serviceNextStep (denied, reader);
+        EXPECT_EQ (step.happened, "the MIDI service could not be opened: you may not open /dev/snd/seq (the system says: "
+                                  "\"Permission denied\")");
+        EXPECT_TRUE (step.next.startsWith ("log in at the computer's own seat")) << step.next;
+        EXPECT_TRUE (step.next.contains ("'audio' group")) << step.next;
+        for (const auto* misleading : { "another program", "module" })
+            EXPECT_FALSE (step.next.contains (misleading) || step.happened.contains (misleading)) << misleading;
+    }
+    const auto missing = serviceNextStep ({ PortFailure::Kind::failed, "No such file or directory; is the snd-seq module loaded?" },
+                                          NextStepReader::terminal);
+    EXPECT_EQ (missing.next, "");
 }

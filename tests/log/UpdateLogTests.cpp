@@ -385,11 +385,40 @@ TEST_F (LogFixture, the_systems_words_for_a_failed_output_are_logged_with_the_ne
         log.outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
         log.finish();
     }
-    lineWith ({ "output port 2 \"Busy Synth\" could not be opened: another program holds the device system=\"Device or resource busy\"" });
+    // In the words the terminal and the next step use.
+    lineWith ({ "output port 2 \"Busy Synth\" could not be opened: another program uses the MIDI output (the system says: "
+                "\"Device or resource busy\")" });
     // Outside text stays one line, with no escape sequence reaching whoever reads the log.
-    const auto sent = lineWith ({ "request=identity -> not sent: the device has gone system=\"The device was unplugged" });
+    const auto sent = lineWith ({ "request=identity -> not sent: the MIDI interface is gone (the system says: \"The device "
+                                  "was unplugged" });
     EXPECT_FALSE (sent.containsChar ('\x1b')) << sent;
     lineWith ({ "failed: the identity request, which could not leave: the MIDI interface is gone" });
     lineWith ({ "next: plug the MIDI interface in again, put the pedal in version-up mode if it has left it, and run "
                 "tarq-update again" });
+    // The ending is the failure stated, not the time-out's words for a pedal that did not answer.
+    lineWith ({ "ended: failed: a request could not leave: the MIDI interface is gone (the system says: \"The device was "
+                "unplugged" });
+}
+
+// An interface found gone while the pedal's answer was awaited: the request's line says so, and
+// the log ends with that failure, as the terminal does, not with the time-out's table words.
+TEST_F (LogFixture, a_port_gone_during_a_wait_ends_its_request_and_the_log_with_that_failure)
+{
+    {
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        log.nextStepsFor (NextStepReader::terminal);
+        log.portOpened (false, 0, "Pedal", true);
+        log.phaseStarted (UpdatePhase::identity, -1);
+        log.requestSending (exd_id, 4);
+        log.requestSent (true);
+        PortFailure gone { PortFailure::Kind::gone, {}, "input \"Pedal\"" };
+        gone.whileWaiting = true;
+        log.outputFailed (gone);
+        log.outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
+        log.finish();
+    }
+    lineWith ({ "request=identity -> no answer, the port went: the MIDI interface is gone (input \"Pedal\")" });
+    lineWith ({ "failed: the identity request, whose answer can no longer come: the MIDI interface is gone (input \"Pedal\")" });
+    EXPECT_EQ (lines()[lines().size() - 1],
+               "ended: failed: an answer could no longer come: the MIDI interface is gone (input \"Pedal\"), exit code 1");
 }

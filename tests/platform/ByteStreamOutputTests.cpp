@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -261,12 +262,13 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 // The system's errno, kept with its words: a device unplugged ends the update at once, one held
-// by another program says so.
+// by another program says so, one this user may not open says that.
 TEST (StreamFailure, each_errno_is_kept_with_the_systems_words)
 {
     const std::pair<int, PortFailure::Kind> cases[] = {
         { -ENODEV, PortFailure::Kind::gone }, { -ENOENT, PortFailure::Kind::gone }, { -ENXIO, PortFailure::Kind::gone },
         { -EBUSY, PortFailure::Kind::busy },  { -EIO, PortFailure::Kind::failed },  { -EPIPE, PortFailure::Kind::failed },
+        { -EACCES, PortFailure::Kind::denied }, { -EPERM, PortFailure::Kind::denied },
     };
     for (const auto& [error, kind] : cases)
     {
@@ -400,3 +402,33 @@ TEST (StreamPort, a_send_given_up_on_a_stopped_link_drops_the_rest_before_the_po
     EXPECT_EQ (callsAfterTheSend (log), (std::vector<std::string> { "drop", "close" }));
 }
 } // namespace
+
+// Between the polls of a wait the port is asked whether its device is still there: the count of
+// bytes not yet sent, which sends nothing, fails with -ENODEV once it has gone. Only that is
+// an unplug; a device that answers with another error may still take the next message.
+TEST (StreamPort, asked_for_its_presence_it_says_gone_only_when_the_device_has_gone)
+{
+    const std::pair<long, PortFailure::Kind> cases[] = {
+        { 0, PortFailure::Kind::none }, { 12, PortFailure::Kind::none }, { -EIO, PortFailure::Kind::none },
+        { -ENODEV, PortFailure::Kind::gone },
+    };
+    for (const auto& [status, kind] : cases)
+    {
+        SCOPED_TRACE (status);
+        auto script = std::make_unique<ScriptedStream>();
+        script->unsent = { status };
+        std::vector<std::string> log;
+        StreamMidiOutPort port (std::make_unique<RecordingStream> (std::move (script), log), quickLimits);
+        EXPECT_EQ (port.checkPresence().kind, kind);
+        EXPECT_EQ (std::count (log.begin(), log.end(), "write"), 0) << "asking sends nothing";
+        if (kind != PortFailure::Kind::gone)
+            continue;
+        EXPECT_EQ (log.back(), "drop") << "a device gone is let go at once";
+        const auto calls = log.size();
+        const Bytes body (10, 0x11);
+        EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
+        EXPECT_EQ (log.size(), calls) << "nothing more reaches a device that has gone";
+        EXPECT_EQ (port.lastFailure().kind, PortFailure::Kind::gone);
+        EXPECT_EQ (port.checkPresence().kind, PortFailure::Kind::gone);
+    }
+}
