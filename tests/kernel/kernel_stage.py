@@ -341,9 +341,8 @@ def judge(out, images):
     s.check(s.pedal_requests("identity request") == 0 and "0 bytes read" in s.pedal, "the pedal received something")
     probe = text(s.folder, "probe.out") + text(s.folder, "probe.err")
     s.notes.append("probe: " + " | ".join(last_lines(probe, 3)))
-    s.check(re.search(r"Pedal Cable[^\n]*(could not|couldn't|cannot)", probe, re.I) is not None
-            or re.search(r"(could not|couldn't|cannot)[^\n]*Pedal Cable", probe, re.I) is not None,
-            "the probe does not say that it could not open the held output")
+    s.check(re.search(r'output \d+ "Pedal Cable MIDI 1": could not be opened: another program uses', probe)
+            is not None, "the probe does not say that it could not open the held output, and why")
 
     def permission(name, title, device):
         s = scenario(name, title)
@@ -351,16 +350,19 @@ def judge(out, images):
                 % s.pedal_requests("erase "))
         s.lacks(s.terminal, "Time out error", "the terminal")
         s.has(s.terminal, "permission", "the terminal")
-        s.check(re.search(device, s.terminal) is not None, "the terminal does not name the device (%s)" % device)
+        s.check(re.search("you may not open " + device, s.terminal) is not None,
+                "the terminal does not say which device may not be opened (%s)" % device)
+        s.has(s.err, "'audio' group", "the next step")
         s.lacks(s.terminal, "other program", "the terminal")
         s.lacks(s.terminal, "module", "the terminal")
+        s.lacks(s.terminal, "gone", "the terminal")
         s.check(s.log != "", "no log written though --log was given")
         return s
 
     permission("g1-control-unreadable", "control device unreadable, sequencer readable: refused before any erase",
                r"/dev/snd/controlC\d")
     permission("g2-rawmidi-unreadable", "only the raw MIDI node unreadable: said as a permission",
-               r"/dev/snd/midiC\d+D\d|hw:\d")
+               r"/dev/snd/midiC\d+D\d")
     permission("g3-all-unreadable", "every sound node unreadable: said as a permission, log written",
                r"/dev/snd/")
 
@@ -371,11 +373,12 @@ def judge(out, images):
         took = s.unplug_seconds()
         s.notes.append("ended %s s after the unplug" % ("?" if took is None else "%.2f" % took))
         s.check(took is not None and took <= 3.0, "did not end within 3 s of the unplug")
-        s.has(s.err, "gone", "the terminal")
-        s.has(s.err, "plug the MIDI interface in again", "the terminal")
+        gone = "the MIDI interface is gone"
+        s.has(s.err, gone, "the terminal's failure")
+        s.has(s.err, "next: plug the MIDI interface in again", "the terminal")
         ending = [l for l in s.log.splitlines() if l.startswith("ended:")]
-        s.check(ending != [] and "gone" in ending[-1], "the log's ending does not say the interface is gone: %r"
-                % (ending[-1] if ending else None))
+        s.check(ending != [] and gone in ending[-1], "the log's ending does not say %r: %r"
+                % (gone, ending[-1] if ending else None))
         s.lacks(s.log, "seven sends", "the log")
         # No resend claimed for the packet the unplug stopped: nothing left after it.
         failed_at = re.search(r"flash address (0x[0-9A-F]+)", s.err)
