@@ -372,7 +372,7 @@ def judge(out, images):
         s = scenario(name, title)
         took = s.unplug_seconds()
         s.notes.append("ended %s s after the unplug" % ("?" if took is None else "%.2f" % took))
-        s.check(took is not None and took <= 3.0, "did not end within 3 s of the unplug")
+        s.check(took is not None and took <= 2.0, "did not end within 2 s of the unplug")
         gone = "the MIDI interface is gone"
         s.has(s.err, gone, "the terminal's failure")
         s.has(s.err, "next: plug the MIDI interface in again", "the terminal")
