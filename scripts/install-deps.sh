@@ -18,6 +18,9 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     # The package stage: checking the .deb, its desktop entry, metainfo and manual pages.
     lintian appstream desktop-file-utils man-db file
+    # The kernel stage: Debian's kernel (downloaded by the stage, not installed) in a virtual
+    # machine, its first process and tools from a static busybox.
+    qemu-system-x86 busybox-static
     "$@"
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a normal build, its Debian
-# package, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
+# Installs what is missing, then builds and runs every test: a normal build, its programs on
+# the real Linux kernel in a virtual machine, its Debian package, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
 # tests under ThreadSanitizer, the reply-listener fuzzer for a bounded time, and the Windows
 # build with its tests under Wine.
 set -euo pipefail
@@ -31,6 +31,12 @@ run_suite() {
 
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build
+
+# The normal build's tarq-update and tarq-pedal-sim on Debian's own kernel in a virtual machine,
+# over a USB-MIDI cable made of the kernel's virtual USB controller: updates, unplugs, a port
+# held by another program and sound devices the user may not open (tests/kernel/).
+echo "=== kernel stage"
+python3 tests/kernel/kernel_stage.py --build build
 
 # The Debian package, made by cpack in that build as the README says (it packages a Release
 # twin of it, configured with the same compiler cache), then lintian, apt install into /usr, a start under Xvfb, and apt purge.
