@@ -6,7 +6,7 @@ find_package(X11 REQUIRED)
 
 # What this system has that not every system does, said once: the build, the simulated pedal and
 # the test lists (tests/CMakeLists.txt) follow it.
-#   pipes           a pipe one thread waits on while another wakes it (platform/posix/Pipe.h)
+#   pipes           a pipe one thread waits on while another wakes it (platform/Pipe.h, in the Pipes library)
 #   posix           POSIX calls for the tests' fixtures: FIFOs, symlinks, /dev/full, guard pages, signals
 #   xdg             the log folder follows $XDG_STATE_HOME
 #   midi-ports      a program can offer MIDI ports of its own (the standalone simulated pedal)

@@ -1,6 +1,6 @@
 #include "platform/SystemMidi.h"
 
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 #include "platform/linux/AlsaMidiOutput.h"
 
 #include <alsa/asoundlib.h>

@@ -1,7 +1,5 @@
-#include "platform/posix/ByteStreamOutput.h"
-#include "platform/posix/FileDescriptor.h"
-#include "platform/posix/Pipe.h"
-#include "sim/PipeByteStream.h"
+#include "platform/ByteStreamOutput.h"
+#include "platform/Pipe.h"
 
 #include <juce_core/juce_core.h>
 
@@ -295,12 +293,12 @@ TEST (StreamPort, a_device_gone_fails_every_later_send_at_once)
 // sender must wait for room, as it waits for a MIDI link to drain.
 struct SlowReader
 {
-    explicit SlowReader (int readFd, std::size_t stopAfter = SIZE_MAX)
-        : thread ([this, fd = FileDescriptor (readFd), stopAfter] {
+    explicit SlowReader (std::unique_ptr<pipes::Reader> readEnd, std::size_t stopAfter = SIZE_MAX)
+        : thread ([this, pipe = std::move (readEnd), stopAfter] {
               std::uint8_t chunk[64];
               while (received.size() < stopAfter)
               {
-                  const auto n = pipes::read (fd.get(), chunk, std::min<std::size_t> (sizeof (chunk), stopAfter - received.size()));
+                  const auto n = pipe->read (chunk, std::min<std::size_t> (sizeof (chunk), stopAfter - received.size()));
                   if (n <= 0)
                       break;
                   received.insert (received.end(), chunk, chunk + n);
@@ -322,11 +320,11 @@ struct SlowReader
 
 TEST (PipeSend, a_message_larger_than_the_buffer_arrives_whole_and_the_send_returns_once_it_has_all_gone)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    pedalsim::PipeByteStream stream (pipe->writeFd);
+    auto& stream = *pipe->write;
     const auto message = sysexOfLength (4700);
-    SlowReader reader (pipe->readFd, message.size());
+    SlowReader reader (std::move (pipe->read), message.size());
 
     EXPECT_EQ (sendWholeMessage (stream, message.data(), message.size(), nullptr), StreamSendResult::sent);
     EXPECT_EQ (stream.unsentBytes(), 0);
@@ -335,11 +333,11 @@ TEST (PipeSend, a_message_larger_than_the_buffer_arrives_whole_and_the_send_retu
 
 TEST (PipeSend, a_reader_that_goes_away_mid_message_is_a_failed_send_not_a_hang_or_a_signal)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    pedalsim::PipeByteStream stream (pipe->writeFd);
+    auto& stream = *pipe->write;
     const auto message = sysexOfLength (4700);
-    SlowReader reader (pipe->readFd, 1000);
+    SlowReader reader (std::move (pipe->read), 1000);
 
     EXPECT_EQ (sendWholeMessage (stream, message.data(), message.size(), nullptr), StreamSendResult::failed);
     EXPECT_EQ (reader.join().size(), 1000u);
@@ -364,10 +362,9 @@ struct PacketSender final : juce::Thread
 // destructor never waits out a slow link.
 TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_exit)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    const FileDescriptor readEnd (pipe->readFd);
-    StreamMidiOutPort port (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd));
+    StreamMidiOutPort port (std::move (pipe->write));
 
     PacketSender sender (port);
 
@@ -382,12 +379,10 @@ TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_e
 // holds is dropped, and the port closes without waiting on it.
 TEST (StreamPort, a_send_given_up_on_a_stopped_link_drops_the_rest_before_the_port_closes)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    const FileDescriptor readEnd (pipe->readFd);
     std::vector<std::string> log;
-    auto port = std::make_unique<StreamMidiOutPort> (
-        std::make_unique<RecordingStream> (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd), log));
+    auto port = std::make_unique<StreamMidiOutPort> (std::make_unique<RecordingStream> (std::move (pipe->write), log));
 
     PacketSender sender (*port);
 

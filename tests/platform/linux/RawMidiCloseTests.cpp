@@ -2,7 +2,7 @@
 // the kernel does: every call fails with -ENODEV, and the close drains what was left for 10 s
 // of its clock unless a signal is delivered to the very thread that closes.
 
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 #include "platform/linux/RawMidiOutput.h"
 
 #include <gtest/gtest.h>
