@@ -157,8 +157,8 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
 
     // What happened.
     auto request = requestOf (reach);
-    // A request that could not leave because the interface went: the time-out box is the
-    // design's for a request with no answer, but the cause is the port, not the pedal.
+    // A request that could not leave because the interface went: the box is the phase's
+    // time-out box, as for a request with no answer, but the cause is the port, not the pedal.
     const bool portEnded = reach.output.endsThePort() && isTimeOut (ending);
     if (portEnded)
         request << ", which could not leave: " << outputSaid (reach.output);
