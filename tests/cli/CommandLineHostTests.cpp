@@ -290,7 +290,7 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
         layer.addOutputDevice ("Pedal Out", [&received] (const std::uint8_t* m, int n) { received.emplace_back (m, m + n); });
         layer.setRefusesToOpen (c.refusing, true);
 
-        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
         CommandLineHost host (layer, log, o, stop);
         EXPECT_EQ (host.run (0, "Pedal In", 0, "Pedal Out"), 21);
         EXPECT_EQ (contentsOf (o.err), std::string (c.line)
@@ -333,7 +333,7 @@ TEST_F (HostFixture, of_two_pedals_of_one_name_the_one_at_the_chosen_position_is
         SimulatedPedalDevice second (layer, chosen == 1 ? pedalsim::PedalBehaviour {} : silent, SimulatedPedalDevice::Delivery::ownThread);
         ASSERT_EQ (layer.getInputDeviceNames(), juce::StringArray ({ "Simulated Pedal", "Simulated Pedal" }));
 
-        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
         CommandLineHost host (layer, log, o, stop);
         EXPECT_EQ (host.run (chosen, "Simulated Pedal", chosen, "Simulated Pedal"), 0) << contentsOf (o.err);
         auto& updated = chosen == 0 ? first : second;
@@ -526,7 +526,7 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         const auto outputs = layer.getOutputDeviceNames();
 
         int asked = 0;
-        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
         CommandLineHost host (layer, log, o, stop);
         const int code = host.run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
             ++asked;
