@@ -540,7 +540,9 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         EXPECT_EQ (pedal.pedal().processedAnswered(), ! secondAnswers);
         EXPECT_EQ (quiet.pedal().receivedMessages().size(), 1u); // the identity request
         if (secondAnswers)
+        {
             EXPECT_EQ (pedal.pedal().receivedMessages().size(), 1u);
+        }
         EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
         std::fclose (o.out);
         std::fclose (o.err);

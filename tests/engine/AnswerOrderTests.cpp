@@ -203,8 +203,10 @@ struct AnswerOrderTest : public EngineFixture
         const int all = std::accumulate (stored.begin(), stored.end(), 0);
         const bool lastUnanswered = boxes.boxes().front() == errorBox ("Time out error(4)") && ! stored.empty();
         if (probe->writtenBytes() != all)
+        {
             EXPECT_TRUE (lastUnanswered && probe->writtenBytes() == all - stored.back())
                 << "counted " << probe->writtenBytes() << " bytes, the flash holds " << all << "\n" << replay;
+        }
     }
 
     bool processedAccepted() const
@@ -470,10 +472,12 @@ TEST_P (TimingTest, ends_as_the_pedal_acted)
     // Sent, whether or not they arrived.
     const auto history = device->pedal().history();
     if (c.packetsSent >= 0)
+    {
         EXPECT_EQ (std::count_if (history.begin(), history.end(),
                                   [] (const HandledRequest& h) { return h.kind == RequestKind::codePacket; }),
                    c.packetsSent)
             << replay;
+    }
 }
 
 const RecordedBox timeOut4 = errorBox ("Time out error(4)");

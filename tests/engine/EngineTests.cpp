@@ -89,8 +89,12 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
                           { packetKind, mainCode }, { processedKind, -1 } }));
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages()));
     for (const auto& m : received())
+    {
         if (m[1] == 0x52)
+        {
             EXPECT_EQ (m[3], 0x65) << "every manufacturer request carries the pedal's model code";
+        }
+    }
 
     // The flash: each image at its region's start, erased flash after it, the gap untouched.
     const auto flash = device->pedal().flash();
@@ -161,8 +165,12 @@ TEST_F (EngineFixture, the_second_accepted_model_code_is_used_in_every_request)
     EXPECT_EQ (boxes.boxes().size(), 1u);
     EXPECT_EQ (probe->lastResult(), 0);
     for (const auto& m : received())
+    {
         if (m[1] == 0x52)
+        {
             ASSERT_EQ (m[3], 0x62);
+        }
+    }
 }
 
 TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_packets_they_need)
