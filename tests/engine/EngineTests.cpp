@@ -432,9 +432,11 @@ TEST_P (LateAnswerTest, the_answer_to_an_earlier_send_is_never_taken_for_the_nex
     if (c.packetsWritten < 0)
     {
         EXPECT_EQ (probe->writtenBytes(), probe->totalBytes());
-        EXPECT_EQ (flashRange (flash, DeviceFirmData::getBootRomDataAddress(), static_cast<std::uint32_t> (probe->bootImage().getSize())),
+        EXPECT_EQ (flashRange (flash, static_cast<std::uint32_t> (DeviceFirmData::getBootRomDataAddress()),
+                               static_cast<std::uint32_t> (probe->bootImage().getSize())),
                    bytesOf (probe->bootImage()));
-        EXPECT_EQ (flashRange (flash, DeviceFirmData::getMainRomDataAddress(), static_cast<std::uint32_t> (probe->mainImage().getSize())),
+        EXPECT_EQ (flashRange (flash, static_cast<std::uint32_t> (DeviceFirmData::getMainRomDataAddress()),
+                               static_cast<std::uint32_t> (probe->mainImage().getSize())),
                    bytesOf (probe->mainImage()));
         return;
     }
