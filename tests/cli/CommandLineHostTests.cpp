@@ -418,10 +418,10 @@ TEST (RedrawnLine, gives_up_whole_parts_on_a_narrow_terminal_and_never_cuts_the_
 // A reply as the simulated pedal sends it: model code, then the four version bytes.
 std::vector<std::uint8_t> identityReply (std::uint8_t model, std::vector<std::uint8_t> version = { '1', '.', '2', '1' })
 {
-    std::vector<std::uint8_t> m { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
-    m.insert (m.end(), version.begin(), version.end());
-    m.push_back (0xF7);
-    return m;
+    const std::uint8_t head[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
+    version.insert (version.begin(), std::begin (head), std::end (head));
+    version.push_back (0xF7);
+    return version;
 }
 
 struct ReplyCase
