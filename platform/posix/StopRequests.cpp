@@ -20,6 +20,9 @@ void restoreDefault (int number)
     sigaction (number, &action, nullptr); // async-signal-safe
 }
 
+extern "C" void setRequested (int);
+extern "C" void countRequest (int number);
+
 // Only a flag: the program looks at it and winds down as it would when asked any other way.
 extern "C" void setRequested (int)
 {
