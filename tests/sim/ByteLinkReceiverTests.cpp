@@ -107,7 +107,7 @@ TEST (ByteLinkReceiver, finds_every_message_in_a_stream_larger_than_the_pipe_wit
     std::vector<Bytes> expected;
     for (std::uint8_t i = 0; i < 6; ++i)
     {
-        expected.push_back (sysex (4700 - i * 700, i));
+        expected.push_back (sysex (static_cast<std::size_t> (4700 - i * 700), i));
         stream.insert (stream.end(), expected.back().begin(), expected.back().end());
         stream.insert (stream.end(), { 0xF8, 0x90, 0x40, 0x7F, 0xFE }); // a clock, a note-on, active sensing
     }
