@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P (
         PortEndCase { "unplugged_at_the_version_up_request", PortFailure::Kind::gone, 2, "Time out error(2)",
                       "plug the MIDI interface in again, put the pedal in version-up mode",
                       "plug the MIDI interface in again, put the pedal in version-up mode" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Patterns found by trying the updater as a user would, as fixed rows.
@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P (
         TimingCase { "answers_lost_in_three_packets", { 50, { rule (RequestKind::codePacket, 2, Action::silent, 0, 2),
                      rule (RequestKind::codePacket, 4, Action::lost, 0, 3), rule (RequestKind::codePacket, 6, Action::silent) } },
                      true, completionBox(), 7 + 2 + 3 + 1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 constexpr unsigned inOrderSeeds = 300;
 constexpr unsigned overtakingSeeds = 200;

@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P (
                       0x65, true, transferError, 2, 1, 1, 5, -1, 1, 0 },
         FailureCase { "processed_status_255", { FaultRule { RequestKind::processed, 1, 1, answer, 0, 255 } }, 0x65, true,
                       transferError, 1, 1, 1, 5, -1, 1, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST_F (EngineFixture, a_chunk_never_answered_is_sent_seven_times_unchanged_then_times_out)
 {
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P (
         // The refusal of packet 5 belongs to packet 5: four packets written, none after it sent.
         LateAnswerCase { "mid_region_then_a_refusal_lands_on_its_own_packet", 3,
                          { FaultRule { RequestKind::codePacket, 5, 1, answer, 0, 25 } }, transferError, 5 + 1, 4 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The update thread posts the byte counter and "Exit" to the message thread and never waits
 // for it: with the message loop held up, the update still runs to its end.
@@ -537,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P (Waits, ExitTest,
                                              ExitCase { "erase", RequestKind::erase },
                                              ExitCase { "code_packet", RequestKind::codePacket },
                                              ExitCase { "processed", RequestKind::processed }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 // The application's own polls on a timer Windows has coarsened to its 15.6 ms tick (a program
 // with no visible window, or a minimised one): each of the seven waits for a chunk that is never
 // answered still lasts its 1000 ms, so the time-out comes after 7 s, not after 109 s.

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P (
         ScriptCase { "device_error_while_full", { 4096, -EAGAIN }, { -EIO }, {}, StreamSendResult::failed, 4096 },
         ScriptCase { "device_gone_while_draining", {}, {}, { 4096, -ENODEV }, StreamSendResult::failed, 4700 },
         ScriptCase { "device_that_stops_draining", {}, {}, std::deque<long> (100000, 512), StreamSendResult::failed, 4700 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST (StreamSend, a_stream_that_never_has_room_fails_after_the_stall_limit_instead_of_hanging)
 {
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P (
                                    { "drop", "close" }, PortFailure::Kind::notAnswering },
                        CloseCase { "device_error", { 1000, -EIO }, false, {}, false, { "drop", "close" },
                                    PortFailure::Kind::failed }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The system's errno, kept with its words: a device unplugged ends the update at once, one held
 // by another program says so.

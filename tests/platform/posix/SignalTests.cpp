@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P (
                        StopCase { "term_twice_ends", stoprequests::Again::endsTheProgram, SIGTERM, true },
                        StopCase { "ctrl_c_again_sets_the_flag", stoprequests::Again::setsTheFlag, SIGINT, false },
                        StopCase { "term_again_sets_the_flag", stoprequests::Again::setsTheFlag, SIGTERM, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 using CountedStopRequests = SavedSignals;
 
