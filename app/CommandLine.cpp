@@ -27,6 +27,8 @@ struct EndingRow
 const std::vector<EndingRow>& endingTable()
 {
     static const std::string noMidiService = "no MIDI service (" + systemwords::noMidiService() + ")";
+    static const std::string interrupted = "interrupted by " + systemwords::stopRequests()
+                                           + ": the update was stopped and the ports closed";
     static const std::vector<EndingRow> table {
         { Ending::badCommandLine, usageError, "bad command line, a port name that is unknown or ambiguous" },
         { Ending::noSinglePedal, usageError, "no single pedal found without --in and --out (nothing was written)" },
@@ -35,7 +37,7 @@ const std::vector<EndingRow>& endingTable()
           "(checked before any port is opened)" },
         { Ending::noMidiService, outcomeRow (UpdateOutcome::inputNotOpened).exitCode, noMidiService.c_str() },
         { Ending::portsNotUsable, outcomeRow (UpdateOutcome::inputNotOpened).exitCode, nullptr },
-        { Ending::interrupted, outcomeRow (UpdateOutcome::interrupted).exitCode, nullptr },
+        { Ending::interrupted, outcomeRow (UpdateOutcome::interrupted).exitCode, interrupted.c_str() },
         { Ending::logNotWritable, logNotWritableCode,
           "the log file given with --log cannot be written (checked before any port is opened)" },
     };
@@ -246,7 +248,7 @@ without a window.
                     USB-MIDI)
   --bridge-model    after --simulated, with --byte-link: each message goes
                     out in one write, and what does not fit the link's buffer
-                    is lost (the old sequencer path to a sound card)
+                    is lost, as by a send that does not wait for the device
                     The simulated pedal's --link-speed is refused here: the
                     ports inside this program deliver at once, so every
                     packet would time out; use --byte-link.
@@ -268,12 +270,12 @@ failure, the lines that follow it say which request failed, what state the
 pedal is left in and what to do next. A wait of more than two seconds says
 what it waits for; a code packet sent again says so.
 
-Ctrl-C or SIGTERM stops the update as closing the window does. Once the
-erasing has begun (a line says so: keep the pedal connected and switched on),
-the first Ctrl-C only says what stopping would leave and the update goes on;
-a second within 5 seconds stops it.
-
 )";
+    text += helptext::wrapped (systemwords::stopRequests() + " stops the update as closing the window does. Once "
+                               "the erasing has begun (a line says so: keep the pedal connected and switched on), "
+                               "the first Ctrl-C only says what stopping would leave and the update goes on; a "
+                               "second within 5 seconds stops it.");
+    text += "\n";
     text += helptext::wrapped ("A log of every update goes to " + systemwords::logFolder() + ", one file per run; "
                                + helptext::logsKept() + " are kept. A folder that cannot be written is said at the "
                                "start; the update runs all the same.");

@@ -130,7 +130,7 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
     if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ activity, std::nullopt, {}, {}, {}, phase, region, writtenBytes.load() });
+    events.push_back ({ activity, std::nullopt, {}, {}, {}, phase, region, writtenBytes.load(), false, {} });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
@@ -145,7 +145,7 @@ void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
     if (tenth == lastTenth.exchange (tenth))
         return;
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, written, true });
+    events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, written, true, {} });
 }
 
 void CommandLineHost::packetSent (std::uint32_t address, int send)
@@ -153,19 +153,19 @@ void CommandLineHost::packetSent (std::uint32_t address, int send)
     if (send <= 1)
         return;
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, {}, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, {}, std::nullopt, -1, writtenBytes.load(), false, {} });
 }
 
 void CommandLineHost::waitBegan (const UpdateWait& wait)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, {}, waitDescription (wait), {}, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, std::nullopt, {}, waitDescription (wait), {}, std::nullopt, -1, writtenBytes.load(), false, {} });
 }
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, outcome, {}, {}, text, std::nullopt, -1, writtenBytes.load() });
+    events.push_back ({ {}, outcome, {}, {}, text, std::nullopt, -1, writtenBytes.load(), false, {} });
     if (! ending)
         ending = outcome;
 }

@@ -79,8 +79,8 @@ void HelloWorldWindow::systemRequestedQuit()
 
 struct JUCEHelloWorldApplication::SystemServices
 {
-    explicit SystemServices (bool keepLog)
-        : log ("tarq-updater", keepLog ? UpdateLog::Destination::stateFolder() : UpdateLog::Destination::nowhere())
+    explicit SystemServices (bool withLog)
+        : log ("tarq-updater", withLog ? UpdateLog::Destination::stateFolder() : UpdateLog::Destination::nowhere())
     {
     }
 

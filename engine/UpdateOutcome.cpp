@@ -39,7 +39,8 @@ constexpr OutcomeRow outcomeTable[] = {
           "the MIDI input could not be opened; nothing was sent" },
     { UpdateOutcome::outputNotOpened,    Icon::warning,     "ERROR", "Can't open MIDI Out device.",     21,  "",
           "the MIDI output could not be opened; nothing was sent" },
-    { UpdateOutcome::interrupted,        Icon::none,        "",      "",                                130, "interrupted by Ctrl-C (SIGINT) or SIGTERM: the update was stopped and the ports closed",
+    // What stops a program is the system's to name: tarq-update's own ending says it.
+    { UpdateOutcome::interrupted,        Icon::none,        "",      "",                                130, nullptr,
           "interrupted during the update; the update thread was stopped and the ports closed" },
 };
 

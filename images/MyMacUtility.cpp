@@ -123,6 +123,6 @@ bool MyMacUtility::checkBinaryMD5 (const ResourceFiles& resources, juce::String 
 
 juce::String MyMacUtility::fileDigest (const juce::File& file)
 {
-    const auto digest = digestOnly (openImage (PosixFiles::openForReading (file)));
+    const auto digest = digestOnly (openImage (systemfiles::openForReading (file)));
     return digest ? Md5Digest::toHex (*digest) : juce::String();
 }

@@ -8,7 +8,7 @@ constexpr auto installedDataFolder = "tarq-updater";
 
 std::unique_ptr<ImageFileReader> ResourceFiles::openForReading (const juce::File& file) const
 {
-    return PosixFiles::openForReading (file);
+    return systemfiles::openForReading (file);
 }
 
 bool ResourceFiles::isPlainFileName (const juce::String& nameOrType)
@@ -30,7 +30,7 @@ juce::File ResourceFolder::findResource (const juce::String& name, const juce::S
 
     // Joined by hand: File::getChildFile would interpret the name as a relative path.
     const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
-    return PosixFiles::isRegularFile (file) ? file : juce::File();
+    return systemfiles::isRegularFile (file) ? file : juce::File();
 }
 
 juce::File ApplicationResourceFiles::findResource (const juce::String& name, const juce::String& type) const

@@ -38,7 +38,7 @@ public:
     static constexpr int detailLineLimit = 2000;
 
     UpdateLog (juce::String programName, Destination destination);
-    ~UpdateLog(); // ends the log ("ended: ...") if finish() was not called
+    ~UpdateLog() override; // ends the log ("ended: ...") if finish() was not called
 
     // Makes the file now rather than at the first thing worth saying, so that a file that
     // cannot be written is known before the update begins. False: failure() says why.

@@ -20,11 +20,11 @@ public:
     virtual std::int64_t readAt (std::uint64_t offset, void* buffer, std::size_t size) = 0;
 };
 
-// The operating system's files (on Linux through POSIX calls with 64-bit offsets).
-namespace PosixFiles
+// The operating system's files (POSIX calls with 64-bit offsets, or Win32's wide-named ones).
+namespace systemfiles
 {
 // Null when the file cannot be opened or is not a regular file.
 std::unique_ptr<ImageFileReader> openForReading (const juce::File& file);
 // A regular file, not a folder, device or pipe: only such a file can be an image.
 bool isRegularFile (const juce::File& file);
-} // namespace PosixFiles
+} // namespace systemfiles

@@ -32,7 +32,7 @@ void AlertWindowMessageBoxes::show (juce::MessageBoxIconType icon, const juce::S
     if (! posted)
         return;
 
-    constexpr double lookAgainMs = 10.0;
+    constexpr int lookAgainMs = 10;
     while (! dismissed->wait (lookAgainMs))
         if (juce::Thread::currentThreadShouldExit() || messageManager->hasStopMessageBeenSent())
             return;

@@ -18,13 +18,17 @@ public:
         juce::String why;
     };
 
-    virtual ~SystemHold() = default; // lets go of a hold still taken
+    // Lets go of a hold still taken. Any thread, once no call is under way.
+    virtual ~SystemHold() = default;
 
     // Takes the hold (again taking one already held changes nothing). False where the system
-    // has none to give, with why in whyNot. Message thread; returns within a few seconds
-    // whatever the system does.
+    // has none to give, with why in whyNot. The update thread, as the erasing begins: it
+    // returns within a few seconds whatever the system does, and a system whose hold belongs
+    // to the thread that takes it (Windows keeps a thread's execution state) holds that thread
+    // up, which is the one writing the pedal.
     virtual bool take (juce::String& whyNot) = 0;
-    // Lets go; nothing when not held. Message thread.
+    // Lets go; nothing when not held. The update thread, or the message thread when the
+    // update ended there; never two calls at once (the caller keeps them apart).
     virtual void release() = 0;
 };
 

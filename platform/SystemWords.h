@@ -23,4 +23,8 @@ std::string midiServiceStarts();
 
 // Why a window program finds no display (on Linux: "DISPLAY is not set or cannot be opened").
 std::string noDisplay();
+
+// What asks a program in a terminal to stop, named as a user of this system knows it (on Linux:
+// "Ctrl-C (SIGINT) or SIGTERM").
+std::string stopRequests();
 } // namespace systemwords

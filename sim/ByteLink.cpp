@@ -20,9 +20,9 @@ std::size_t chunkBytesFor (double bytesPerSecond)
 }
 } // namespace
 
-ByteLinkReceiver::ByteLinkReceiver (int fd, double rate, Handler h, std::shared_ptr<LinkCounters> c,
+ByteLinkReceiver::ByteLinkReceiver (std::unique_ptr<pipes::Reader> p, double rate, Handler h, std::shared_ptr<LinkCounters> c,
                                     std::uint64_t closeAfter)
-    : readFd (fd),
+    : pipe (std::move (p)),
       bytesPerSecond (rate > 0.0 ? rate : 1.0),
       handler (std::move (h)),
       counters (c != nullptr ? std::move (c) : std::make_shared<LinkCounters>()),
@@ -39,7 +39,7 @@ ByteLinkReceiver::~ByteLinkReceiver()
 
 void ByteLinkReceiver::wake()
 {
-    waits.wake();
+    pipe->wake();
 }
 
 void ByteLinkReceiver::close()
@@ -59,11 +59,11 @@ void ByteLinkReceiver::closeAfter (std::uint64_t bytes)
 
 ByteLinkReceiver::Wake ByteLinkReceiver::waitForBytes (bool& waited)
 {
-    switch (waits.waitForBytes (readFd.get(), waited))
+    switch (pipe->waitForBytes (waited))
     {
-        case PipeReaderWaits::Woke::ready: return Wake::bytes;
-        case PipeReaderWaits::Woke::lookAgain: return Wake::lookAgain;
-        case PipeReaderWaits::Woke::failed: break;
+        case pipes::Reader::Woke::ready: return Wake::bytes;
+        case pipes::Reader::Woke::lookAgain: return Wake::lookAgain;
+        case pipes::Reader::Woke::failed: break;
     }
     return Wake::end;
 }
@@ -77,7 +77,7 @@ bool ByteLinkReceiver::sleepUntil (Clock::time_point when)
         const auto now = Clock::now();
         if (now >= when)
             return true;
-        waits.sleepFor (when - now);
+        pipe->sleepFor (when - now);
     }
 }
 
@@ -120,7 +120,7 @@ void ByteLinkReceiver::run()
             continue;
 
         const auto want = static_cast<std::size_t> (std::min<std::uint64_t> (chunkLimit, limit - taken));
-        const auto got = pipes::read (readFd.get(), chunk, want);
+        const auto got = pipe->read (chunk, want);
         if (got == 0)
             break; // the updater closed its port
         if (got < 0)
@@ -148,7 +148,7 @@ void ByteLinkReceiver::run()
 
     // From here on the updater's writes fail, as they do on a device that was unplugged.
     closed = true;
-    readFd.reset();
+    pipe->close();
 }
 
 SequencerBridgeModelPort::SequencerBridgeModelPort (std::unique_ptr<OutputByteStream> s, std::shared_ptr<LinkCounters> c)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/posix/ByteStreamOutput.h"
-#include "platform/posix/FileDescriptor.h"
-#include "platform/posix/Pipe.h"
+#include "platform/ByteStreamOutput.h"
+#include "platform/Pipe.h"
 #include "sim/ByteLinkOutlets.h"
 #include "sim/SysExByteParser.h"
 
@@ -27,9 +26,8 @@ public:
     using Handler = SysExByteParser::Handler; // called on the receiver's thread
     static constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
 
-    // Takes ownership of the pipe's reading end.
-    ByteLinkReceiver (int readFd, double bytesPerSecond, Handler handler, std::shared_ptr<LinkCounters> counters,
-                      std::uint64_t closeAfterBytes = never);
+    ByteLinkReceiver (std::unique_ptr<pipes::Reader> pipe, double bytesPerSecond, Handler handler,
+                      std::shared_ptr<LinkCounters> counters, std::uint64_t closeAfterBytes = never);
     ~ByteLinkReceiver();
 
     ByteLinkReceiver (const ByteLinkReceiver&) = delete;
@@ -61,8 +59,7 @@ private:
     void deliver (const std::uint8_t* message, int length);
     void countAbandoned();
 
-    FileDescriptor readFd; // the thread's alone: closed when it ends
-    PipeReaderWaits waits;
+    const std::unique_ptr<pipes::Reader> pipe; // read by the thread alone, and closed when it ends
     const double bytesPerSecond;
     Handler handler;
     std::shared_ptr<LinkCounters> counters;

@@ -1,7 +1,6 @@
 #include "sim/ByteLinkOutlets.h"
 
 #include "sim/ByteLink.h"
-#include "sim/PipeByteStream.h"
 
 #include <algorithm>
 #include <mutex>
@@ -27,13 +26,13 @@ public:
         const std::lock_guard<std::mutex> guard (lock);
         if (unplugged || std::any_of (receivers.begin(), receivers.end(), [] (auto& r) { return r->wasPulled(); }))
             return {};
-        auto pipe = makeLinkPipe (4096);
+        auto pipe = pipes::open (4096);
         if (! pipe)
             return {};
-        receivers.push_back (std::make_unique<ByteLinkReceiver> (pipe->readFd, bytesPerSecond, deliver, counters,
-                                                                 unplugAfterBytes));
+        receivers.push_back (std::make_unique<ByteLinkReceiver> (std::move (pipe->read), bytesPerSecond, deliver,
+                                                                 counters, unplugAfterBytes));
 
-        auto stream = std::make_unique<PipeByteStream> (pipe->writeFd);
+        auto stream = std::move (pipe->write);
         std::unique_ptr<MidiOutPort> port;
         if (bridgeModel)
             port = std::make_unique<SequencerBridgeModelPort> (std::move (stream), counters);

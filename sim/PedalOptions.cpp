@@ -261,8 +261,8 @@ std::string pedalOptionsUsage (const std::string& programName, bool updaterWindo
                           about USB-MIDI)
   --bridge-model          with --byte-link: each message goes out in one write
                           without waiting for room, and what does not fit the
-                          4096-byte buffer is lost (the old sequencer path to a
-                          sound card)
+                          4096-byte buffer is lost, as by a send that does not
+                          wait for the device
 )" : "";
     const std::string exitAfterUpdate = updaterWindow
         ? "  --exit-after-update     taken as tarq-pedal-sim takes it, and ignored: the\n"

@@ -125,7 +125,11 @@ public:
         snd_seq_ev_set_source (&event, ownPort);
         snd_seq_ev_set_subs (&event);
         snd_seq_ev_set_direct (&event);
-        snd_seq_ev_set_sysex (&event, static_cast<unsigned int> (size), const_cast<std::uint8_t*> (data));
+        // snd_seq_ev_set_sysex, written out: the macro's flag arithmetic narrows an int silently.
+        event.type = SND_SEQ_EVENT_SYSEX;
+        event.flags = static_cast<unsigned char> ((event.flags & ~SND_SEQ_EVENT_LENGTH_MASK) | SND_SEQ_EVENT_LENGTH_VARIABLE);
+        event.data.ext.len = static_cast<unsigned int> (size);
+        event.data.ext.ptr = const_cast<std::uint8_t*> (data);
         const int result = snd_seq_event_output_direct (seq, &event);
         return result < 0 ? result : 0;
     }

@@ -2,7 +2,7 @@
 
 #include "platform/PortFailure.h"
 #include "platform/linux/AlsaPortMapping.h"
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 
 #include <memory>
 #include <string>

@@ -37,6 +37,7 @@ struct Answer
     juce::String error;
 };
 
+extern "C" int onInhibitAnswer (sd_bus_message* reply, void* userdata, sd_bus_error*);
 extern "C" int onInhibitAnswer (sd_bus_message* reply, void* userdata, sd_bus_error*)
 {
     auto& answer = *static_cast<Answer*> (userdata);

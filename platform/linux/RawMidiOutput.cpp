@@ -22,6 +22,7 @@ int wakeSignal() { return SIGRTMAX - 3; }
 // one ends the wait.
 constexpr long tickNanoseconds = 1'000'000;
 
+extern "C" void ignoreWake (int);
 extern "C" void ignoreWake (int) {}
 
 void installWakeHandlerOnce()

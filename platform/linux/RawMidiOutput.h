@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "platform/SystemMidi.h"
 
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 #include "platform/linux/AlsaMidiOutput.h"
 
 #include <alsa/asoundlib.h>
@@ -15,6 +15,7 @@ std::mutex serviceErrorLock;
 char serviceError[512] = {};
 
 // alsa-lib's error handler is C and variadic; it may run on any thread that calls into it.
+extern "C" void keepAlsaError (const char* file, int line, const char* function, int err, const char* format, ...);
 extern "C" void keepAlsaError (const char* file, int line, const char* function, int err, const char* format, ...)
 {
     char text[384] = {};

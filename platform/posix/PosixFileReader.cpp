@@ -77,7 +77,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ImageFileReader> PosixFiles::openForReading (const juce::File& file)
+std::unique_ptr<ImageFileReader> systemfiles::openForReading (const juce::File& file)
 {
     auto fd = openRegularFile (file);
     if (! fd.isOpen())
@@ -85,7 +85,7 @@ std::unique_ptr<ImageFileReader> PosixFiles::openForReading (const juce::File& f
     return std::make_unique<PosixImageFileReader> (std::move (fd));
 }
 
-bool PosixFiles::isRegularFile (const juce::File& file)
+bool systemfiles::isRegularFile (const juce::File& file)
 {
     struct stat info {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);

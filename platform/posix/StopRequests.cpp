@@ -20,6 +20,9 @@ void restoreDefault (int number)
     sigaction (number, &action, nullptr); // async-signal-safe
 }
 
+extern "C" void setRequested (int);
+extern "C" void countRequest (int number);
+
 // Only a flag: the program looks at it and winds down as it would when asked any other way.
 extern "C" void setRequested (int)
 {
@@ -62,7 +65,7 @@ void stoprequests::install (std::atomic<bool>& requested, Again again)
     target.store (&requested);
     // SA_RESETHAND: the first of each kind puts back the default, so a second Ctrl-C ends the
     // program at once, should the first ever fail to.
-    handleBoth (setRequested, again == Again::endsTheProgram ? SA_RESETHAND : SA_RESTART);
+    handleBoth (setRequested, static_cast<int> (again == Again::endsTheProgram ? SA_RESETHAND : SA_RESTART));
 }
 
 void stoprequests::install (Counted& counts)

@@ -101,7 +101,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ImageFileReader> PosixFiles::openForReading (const juce::File& file)
+std::unique_ptr<ImageFileReader> systemfiles::openForReading (const juce::File& file)
 {
     auto handle = openRegularFile (file);
     if (! handle.isOpen())
@@ -109,7 +109,7 @@ std::unique_ptr<ImageFileReader> PosixFiles::openForReading (const juce::File& f
     return std::make_unique<WindowsImageFileReader> (std::move (handle));
 }
 
-bool PosixFiles::isRegularFile (const juce::File& file)
+bool systemfiles::isRegularFile (const juce::File& file)
 {
     if (file == juce::File())
         return false;

@@ -291,7 +291,7 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
         layer.addOutputDevice ("Pedal Out", [&received] (const std::uint8_t* m, int n) { received.emplace_back (m, m + n); });
         layer.setRefusesToOpen (c.refusing, true);
 
-        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
         CommandLineHost host (layer, log, o, stop);
         EXPECT_EQ (host.run (0, "Pedal In", 0, "Pedal Out"), 21);
         EXPECT_EQ (contentsOf (o.err), std::string (c.line)
@@ -392,7 +392,7 @@ TEST_F (HostFixture, of_two_pedals_of_one_name_the_one_at_the_chosen_position_is
         SimulatedPedalDevice second (layer, chosen == 1 ? pedalsim::PedalBehaviour {} : silent, SimulatedPedalDevice::Delivery::ownThread);
         ASSERT_EQ (layer.getInputDeviceNames(), juce::StringArray ({ "Simulated Pedal", "Simulated Pedal" }));
 
-        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
         CommandLineHost host (layer, log, o, stop);
         EXPECT_EQ (host.run (chosen, "Simulated Pedal", chosen, "Simulated Pedal"), 0) << contentsOf (o.err);
         auto& updated = chosen == 0 ? first : second;
@@ -477,10 +477,10 @@ TEST (RedrawnLine, gives_up_whole_parts_on_a_narrow_terminal_and_never_cuts_the_
 // A reply as the simulated pedal sends it: model code, then the four version bytes.
 std::vector<std::uint8_t> identityReply (std::uint8_t model, std::vector<std::uint8_t> version = { '1', '.', '2', '1' })
 {
-    std::vector<std::uint8_t> m { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
-    m.insert (m.end(), version.begin(), version.end());
-    m.push_back (0xF7);
-    return m;
+    const std::uint8_t head[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
+    version.insert (version.begin(), std::begin (head), std::end (head));
+    version.push_back (0xF7);
+    return version;
 }
 
 struct ReplyCase
@@ -636,7 +636,7 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         const auto outputs = layer.getOutputDeviceNames();
 
         int asked = 0;
-        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false };
+        CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
         CommandLineHost host (layer, log, o, stop);
         const int code = host.run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
             ++asked;
@@ -650,7 +650,9 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
         EXPECT_EQ (pedal.pedal().processedAnswered(), ! secondAnswers);
         EXPECT_EQ (quiet.pedal().receivedMessages().size(), 1u); // the identity request
         if (secondAnswers)
+        {
             EXPECT_EQ (pedal.pedal().receivedMessages().size(), 1u);
+        }
         EXPECT_EQ (layer.openInputPorts() + layer.openOutputPorts(), 0);
         std::fclose (o.out);
         std::fclose (o.err);

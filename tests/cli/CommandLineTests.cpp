@@ -205,8 +205,12 @@ TEST (Help, the_pedal_options_tarq_update_sends_after_simulated_are_the_pedals)
 {
     const auto listed = listedOptions (pedalsim::pedalOptionsUsage ("tarq-updater-simulated", true));
     for (const auto& name : listed)
+    {
         if (name != "--help" && name != "--version")
+        {
             EXPECT_TRUE (pedaloptions::isPedalOption (name)) << name;
+        }
+    }
     for (const auto* name : pedaloptions::names)
     {
         std::string error;

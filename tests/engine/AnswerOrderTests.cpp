@@ -203,8 +203,10 @@ struct AnswerOrderTest : public EngineFixture
         const int all = std::accumulate (stored.begin(), stored.end(), 0);
         const bool lastUnanswered = boxes.boxes().front() == errorBox ("Time out error(4)") && ! stored.empty();
         if (probe->writtenBytes() != all)
+        {
             EXPECT_TRUE (lastUnanswered && probe->writtenBytes() == all - stored.back())
                 << "counted " << probe->writtenBytes() << " bytes, the flash holds " << all << "\n" << replay;
+        }
     }
 
     bool processedAccepted() const
@@ -432,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P (
         PortEndCase { "unplugged_at_the_version_up_request", PortFailure::Kind::gone, 2, "Time out error(2)",
                       "plug the MIDI interface in again, put the pedal in version-up mode",
                       "plug the MIDI interface in again, put the pedal in version-up mode" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // An interface unplugged while an answer is awaited: the wait asks, every so many polls and
@@ -612,10 +614,12 @@ TEST_P (TimingTest, ends_as_the_pedal_acted)
     // Sent, whether or not they arrived.
     const auto history = device->pedal().history();
     if (c.packetsSent >= 0)
+    {
         EXPECT_EQ (std::count_if (history.begin(), history.end(),
                                   [] (const HandledRequest& h) { return h.kind == RequestKind::codePacket; }),
                    c.packetsSent)
             << replay;
+    }
 }
 
 const RecordedBox timeOut4 = errorBox ("Time out error(4)");
@@ -654,7 +658,7 @@ INSTANTIATE_TEST_SUITE_P (
         TimingCase { "answers_lost_in_three_packets", { 50, { rule (RequestKind::codePacket, 2, Action::silent, 0, 2),
                      rule (RequestKind::codePacket, 4, Action::lost, 0, 3), rule (RequestKind::codePacket, 6, Action::silent) } },
                      true, completionBox(), 7 + 2 + 3 + 1 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 constexpr unsigned inOrderSeeds = 300;
 constexpr unsigned overtakingSeeds = 200;

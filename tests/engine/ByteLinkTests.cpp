@@ -55,8 +55,8 @@ struct ByteLinkUpdate : public EngineFixture
         for (int region = 0; region < static_cast<int> (std::size (flashMap)); ++region)
         {
             const auto& r = flashMap[region];
-            const bool erased = r.address == DeviceFirmData::getMainRomDataAddress()
-                                || r.address == DeviceFirmData::getBootRomDataAddress();
+            const bool erased = r.address == static_cast<std::uint32_t> (DeviceFirmData::getMainRomDataAddress())
+                                || r.address == static_cast<std::uint32_t> (DeviceFirmData::getBootRomDataAddress());
             EXPECT_EQ (flashRange (flash, r.address, r.size),
                        erased ? std::vector<std::uint8_t> (r.size, 0xFF) : flashRange (initial, r.address, r.size))
                 << "region at 0x" << std::hex << r.address;
@@ -119,7 +119,7 @@ TEST_F (ByteLinkUpdate, a_packet_at_five_pin_midi_speed_is_acknowledged_at_its_f
     ASSERT_EQ (packets.size(), 5u) << "one packet per image, none resent";
     EXPECT_EQ (packets[0].size(), fullPacketBytes);
     EXPECT_LT (poll.count(), 1000) << "the polls counted the link's transfer time";
-    EXPECT_EQ (flashRange (device->pedal().flash(), DeviceFirmData::getBootRomDataAddress(), 4096), bytesOf (boot));
+    EXPECT_EQ (flashRange (device->pedal().flash(), static_cast<std::uint32_t> (DeviceFirmData::getBootRomDataAddress()), 4096), bytesOf (boot));
 }
 
 TEST_F (ByteLinkUpdate, a_device_pulled_out_mid_packet_ends_in_the_packet_time_out_without_waiting_or_hanging)

@@ -70,7 +70,10 @@ struct EngineFixture : public ::testing::Test, public TestServices
     // The flash address a manufacturer request carries at body bytes 4 to 8.
     static std::uint32_t addressOf (const Message& m)
     {
-        return m[5] | (m[6] << 7) | (m[7] << 14) | (m[8] << 21) | (std::uint32_t (m[9]) << 28);
+        std::uint32_t address = 0;
+        for (int i = 4; i >= 0; --i)
+            address = (address << 7) | m[static_cast<std::size_t> (5 + i)];
+        return address;
     }
 
     static int packetsFor (const juce::MemoryBlock& image)

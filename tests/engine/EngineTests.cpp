@@ -89,8 +89,12 @@ TEST_F (EngineFixture, a_full_update_rewrites_every_region_in_order_and_reports_
                           { packetKind, mainCode }, { processedKind, -1 } }));
     EXPECT_EQ (receivedOfKind (packetKind).size(), static_cast<size_t> (packetsForAllImages()));
     for (const auto& m : received())
+    {
         if (m[1] == 0x52)
+        {
             EXPECT_EQ (m[3], 0x65) << "every manufacturer request carries the pedal's model code";
+        }
+    }
 
     // The flash: each image at its region's start, erased flash after it, the gap untouched.
     const auto flash = device->pedal().flash();
@@ -161,8 +165,12 @@ TEST_F (EngineFixture, the_second_accepted_model_code_is_used_in_every_request)
     EXPECT_EQ (boxes.boxes().size(), 1u);
     EXPECT_EQ (probe->lastResult(), 0);
     for (const auto& m : received())
+    {
         if (m[1] == 0x52)
+        {
             ASSERT_EQ (m[3], 0x62);
+        }
+    }
 }
 
 TEST_F (EngineFixture, images_of_length_zero_and_of_odd_lengths_are_sent_in_the_packets_they_need)
@@ -321,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P (
                       0x65, true, transferError, 2, 1, 1, 5, -1, 1, 0 },
         FailureCase { "processed_status_255", { FaultRule { RequestKind::processed, 1, 1, answer, 0, 255 } }, 0x65, true,
                       transferError, 1, 1, 1, 5, -1, 1, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST_F (EngineFixture, a_chunk_never_answered_is_sent_seven_times_unchanged_then_times_out)
 {
@@ -424,9 +432,11 @@ TEST_P (LateAnswerTest, the_answer_to_an_earlier_send_is_never_taken_for_the_nex
     if (c.packetsWritten < 0)
     {
         EXPECT_EQ (probe->writtenBytes(), probe->totalBytes());
-        EXPECT_EQ (flashRange (flash, DeviceFirmData::getBootRomDataAddress(), static_cast<std::uint32_t> (probe->bootImage().getSize())),
+        EXPECT_EQ (flashRange (flash, static_cast<std::uint32_t> (DeviceFirmData::getBootRomDataAddress()),
+                               static_cast<std::uint32_t> (probe->bootImage().getSize())),
                    bytesOf (probe->bootImage()));
-        EXPECT_EQ (flashRange (flash, DeviceFirmData::getMainRomDataAddress(), static_cast<std::uint32_t> (probe->mainImage().getSize())),
+        EXPECT_EQ (flashRange (flash, static_cast<std::uint32_t> (DeviceFirmData::getMainRomDataAddress()),
+                               static_cast<std::uint32_t> (probe->mainImage().getSize())),
                    bytesOf (probe->mainImage()));
         return;
     }
@@ -458,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P (
         // The refusal of packet 5 belongs to packet 5: four packets written, none after it sent.
         LateAnswerCase { "mid_region_then_a_refusal_lands_on_its_own_packet", 3,
                          { FaultRule { RequestKind::codePacket, 5, 1, answer, 0, 25 } }, transferError, 5 + 1, 4 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The update thread posts the byte counter and "Exit" to the message thread and never waits
 // for it: with the message loop held up, the update still runs to its end.
@@ -527,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P (Waits, ExitTest,
                                              ExitCase { "erase", RequestKind::erase },
                                              ExitCase { "code_packet", RequestKind::codePacket },
                                              ExitCase { "processed", RequestKind::processed }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 // The application's own polls on a timer Windows has coarsened to its 15.6 ms tick (a program
 // with no visible window, or a minimised one): each of the seven waits for a chunk that is never
 // answered still lasts its 1000 ms, so the time-out comes after 7 s, not after 109 s.

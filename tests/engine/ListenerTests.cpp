@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P (
                        0x65, ListenerCase::Wait::status },
         ListenerCase { "foreign_identity_while_a_status_is_awaited", B { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x10, 0xF7 },
                        0x65, -1, 0x65, ListenerCase::Wait::status }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST_F (ListenerTest, a_reply_from_another_input_changes_nothing)
 {

@@ -183,7 +183,9 @@ TEST (WindowLog, the_last_lines_of_each_ending_agree_with_the_window_and_its_exi
         EXPECT_EQ (lines[lines.size() - 1], "ended: " + juce::String (outcomeRow (c.ending).logEnding)) << text;
         EXPECT_FALSE (text.contains ("exit code")) << text;
         if (outcomeRow (c.ending).icon != OutcomeRow::Icon::none)
+        {
             EXPECT_TRUE (text.contains ("text=\"" + outcomeText (c.ending) + "\"")) << text;
+        }
 
         const int next = lines.size() - 2;
         if (c.ending == UpdateOutcome::completed)

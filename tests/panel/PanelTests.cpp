@@ -336,7 +336,7 @@ TEST_P (ChangedListTest, a_position_that_now_shows_another_device_is_not_opened)
 INSTANTIATE_TEST_SUITE_P (Lists, ChangedListTest,
                           ::testing::Values (ChangedListCase { "input", true, "Can't open MIDI In device." },
                                              ChangedListCase { "output", false, "Can't open MIDI Out device." }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST_F (PanelFixture, execute_opens_the_selected_ports_greys_out_all_five_controls_and_runs_the_update_once)
 {

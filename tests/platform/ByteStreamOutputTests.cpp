@@ -1,7 +1,5 @@
-#include "platform/posix/ByteStreamOutput.h"
-#include "platform/posix/FileDescriptor.h"
-#include "platform/posix/Pipe.h"
-#include "sim/PipeByteStream.h"
+#include "platform/ByteStreamOutput.h"
+#include "platform/Pipe.h"
 
 #include <juce_core/juce_core.h>
 
@@ -181,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P (
         ScriptCase { "device_error_while_full", { 4096, -EAGAIN }, { -EIO }, {}, StreamSendResult::failed, 4096 },
         ScriptCase { "device_gone_while_draining", {}, {}, { 4096, -ENODEV }, StreamSendResult::failed, 4700 },
         ScriptCase { "device_that_stops_draining", {}, {}, std::deque<long> (100000, 512), StreamSendResult::failed, 4700 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST (StreamSend, a_stream_that_never_has_room_fails_after_the_stall_limit_instead_of_hanging)
 {
@@ -259,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P (
                                    { "drop", "close" }, PortFailure::Kind::notAnswering },
                        CloseCase { "device_error", { 1000, -EIO }, false, {}, false, { "drop", "close" },
                                    PortFailure::Kind::failed }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The system's errno, kept with its words: a device unplugged ends the update at once, one held
 // by another program says so, one this user may not open says that.
@@ -297,12 +295,12 @@ TEST (StreamPort, a_device_gone_fails_every_later_send_at_once)
 // sender must wait for room, as it waits for a MIDI link to drain.
 struct SlowReader
 {
-    explicit SlowReader (int readFd, std::size_t stopAfter = SIZE_MAX)
-        : thread ([this, fd = FileDescriptor (readFd), stopAfter] {
+    explicit SlowReader (std::unique_ptr<pipes::Reader> readEnd, std::size_t stopAfter = SIZE_MAX)
+        : thread ([this, pipe = std::move (readEnd), stopAfter] {
               std::uint8_t chunk[64];
               while (received.size() < stopAfter)
               {
-                  const auto n = pipes::read (fd.get(), chunk, std::min<std::size_t> (sizeof (chunk), stopAfter - received.size()));
+                  const auto n = pipe->read (chunk, std::min<std::size_t> (sizeof (chunk), stopAfter - received.size()));
                   if (n <= 0)
                       break;
                   received.insert (received.end(), chunk, chunk + n);
@@ -324,11 +322,11 @@ struct SlowReader
 
 TEST (PipeSend, a_message_larger_than_the_buffer_arrives_whole_and_the_send_returns_once_it_has_all_gone)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    pedalsim::PipeByteStream stream (pipe->writeFd);
+    auto& stream = *pipe->write;
     const auto message = sysexOfLength (4700);
-    SlowReader reader (pipe->readFd, message.size());
+    SlowReader reader (std::move (pipe->read), message.size());
 
     EXPECT_EQ (sendWholeMessage (stream, message.data(), message.size(), nullptr), StreamSendResult::sent);
     EXPECT_EQ (stream.unsentBytes(), 0);
@@ -337,11 +335,11 @@ TEST (PipeSend, a_message_larger_than_the_buffer_arrives_whole_and_the_send_retu
 
 TEST (PipeSend, a_reader_that_goes_away_mid_message_is_a_failed_send_not_a_hang_or_a_signal)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    pedalsim::PipeByteStream stream (pipe->writeFd);
+    auto& stream = *pipe->write;
     const auto message = sysexOfLength (4700);
-    SlowReader reader (pipe->readFd, 1000);
+    SlowReader reader (std::move (pipe->read), 1000);
 
     EXPECT_EQ (sendWholeMessage (stream, message.data(), message.size(), nullptr), StreamSendResult::failed);
     EXPECT_EQ (reader.join().size(), 1000u);
@@ -366,10 +364,9 @@ struct PacketSender final : juce::Thread
 // destructor never waits out a slow link.
 TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_exit)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    const FileDescriptor readEnd (pipe->readFd);
-    StreamMidiOutPort port (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd));
+    StreamMidiOutPort port (std::move (pipe->write));
 
     PacketSender sender (port);
 
@@ -384,12 +381,10 @@ TEST (StreamPort, a_send_stuck_on_a_full_link_ends_when_its_thread_is_asked_to_e
 // holds is dropped, and the port closes without waiting on it.
 TEST (StreamPort, a_send_given_up_on_a_stopped_link_drops_the_rest_before_the_port_closes)
 {
-    auto pipe = pedalsim::makeLinkPipe (4096);
+    auto pipe = pipes::open (4096);
     ASSERT_TRUE (pipe.has_value());
-    const FileDescriptor readEnd (pipe->readFd);
     std::vector<std::string> log;
-    auto port = std::make_unique<StreamMidiOutPort> (
-        std::make_unique<RecordingStream> (std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd), log));
+    auto port = std::make_unique<StreamMidiOutPort> (std::make_unique<RecordingStream> (std::move (pipe->write), log));
 
     PacketSender sender (*port);
 

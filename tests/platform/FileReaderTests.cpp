@@ -25,15 +25,15 @@ TEST (FileReader, refuses_what_is_not_a_regular_file_and_reads_past_the_end_as_n
     ScratchFolder temp;
     testfiles::writeBytes (temp.file ("a.BIN"), { 10, 20, 30 });
 
-    EXPECT_EQ (PosixFiles::openForReading (temp.file ("missing.BIN")), nullptr);
-    EXPECT_EQ (PosixFiles::openForReading (temp.get()), nullptr) << "a directory opens, but is no file";
-    EXPECT_EQ (PosixFiles::openForReading (juce::File()), nullptr);
-    EXPECT_FALSE (PosixFiles::isRegularFile (temp.file ("missing.BIN")));
-    EXPECT_FALSE (PosixFiles::isRegularFile (temp.get()));
-    EXPECT_FALSE (PosixFiles::isRegularFile (juce::File()));
-    EXPECT_TRUE (PosixFiles::isRegularFile (temp.file ("a.BIN")));
+    EXPECT_EQ (systemfiles::openForReading (temp.file ("missing.BIN")), nullptr);
+    EXPECT_EQ (systemfiles::openForReading (temp.get()), nullptr) << "a directory opens, but is no file";
+    EXPECT_EQ (systemfiles::openForReading (juce::File()), nullptr);
+    EXPECT_FALSE (systemfiles::isRegularFile (temp.file ("missing.BIN")));
+    EXPECT_FALSE (systemfiles::isRegularFile (temp.get()));
+    EXPECT_FALSE (systemfiles::isRegularFile (juce::File()));
+    EXPECT_TRUE (systemfiles::isRegularFile (temp.file ("a.BIN")));
 
-    auto reader = PosixFiles::openForReading (temp.file ("a.BIN"));
+    auto reader = systemfiles::openForReading (temp.file ("a.BIN"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->seekToEnd(), 3);
     EXPECT_EQ (readAt (*reader, 1, 8), (std::vector<std::uint8_t> { 20, 30 }));
@@ -45,7 +45,7 @@ TEST (FileReader, an_empty_file_is_a_file_of_length_zero)
 {
     ScratchFolder temp;
     testfiles::writeBytes (temp.file ("empty.BIN"), {});
-    auto reader = PosixFiles::openForReading (temp.file ("empty.BIN"));
+    auto reader = systemfiles::openForReading (temp.file ("empty.BIN"));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->seekToEnd(), 0);
     EXPECT_EQ (readAt (*reader, 0, 16), std::vector<std::uint8_t>());
@@ -62,7 +62,7 @@ TEST (FileReader, reads_chunks_at_offsets_past_32_bits)
     const auto start = fourGiB - 24; // 24 bytes below the line, 40 above
     ASSERT_TRUE (testfiles::writeSparse (file, start, marker));
 
-    auto reader = PosixFiles::openForReading (file);
+    auto reader = systemfiles::openForReading (file);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->seekToEnd(), static_cast<std::int64_t> (start + marker.size()));
 
@@ -98,7 +98,7 @@ TEST (FileReader, a_whole_file_reads_the_same_in_one_read_and_in_chunks)
     const auto bytes = testfiles::patterned (3 * 1024 * 1024 + 17, 3);
     testfiles::writeBytes (temp.file ("MAIN.BIN"), bytes);
 
-    auto reader = PosixFiles::openForReading (temp.file ("MAIN.BIN"));
+    auto reader = systemfiles::openForReading (temp.file ("MAIN.BIN"));
     ASSERT_NE (reader, nullptr);
     ASSERT_EQ (reader->seekToEnd(), static_cast<std::int64_t> (bytes.size()));
     EXPECT_EQ (readAt (*reader, 0, bytes.size()), bytes);
@@ -123,8 +123,8 @@ TEST (FileReader, opens_a_file_whose_path_holds_letters_outside_any_one_code_pag
     const auto file = folder.getChildFile (juce::String::fromUTF8 ("\xe7\x94\xbb\xe5\x83\x8f-\xc3\xa9.BIN"));
     testfiles::writeBytes (file, { 1, 2, 3, 4 });
 
-    EXPECT_TRUE (PosixFiles::isRegularFile (file));
-    auto reader = PosixFiles::openForReading (file);
+    EXPECT_TRUE (systemfiles::isRegularFile (file));
+    auto reader = systemfiles::openForReading (file);
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->seekToEnd(), 4);
     EXPECT_EQ (readAt (*reader, 0, 4), (std::vector<std::uint8_t> { 1, 2, 3, 4 }));

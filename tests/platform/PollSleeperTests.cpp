@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P (
                     [] (milliseconds asked) { return microseconds (asked) / 2; }, microseconds (0) },
         TimerCase { "late_by_a_millisecond_and_a_half",
                     [] (milliseconds asked) { return microseconds (asked) + microseconds (1500); }, microseconds (2500) }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // Late by a different amount each time (a busy machine): the polls still keep the wait's
 // milliseconds, and the wait ends within one lateness of its last.
@@ -140,7 +140,7 @@ TEST_P (PollSleeperWakes, a_wake_ends_the_poll_in_progress_when_it_comes)
 INSTANTIATE_TEST_SUITE_P (Table, PollSleeperWakes,
                           ::testing::Values (WakeCase { "exact", ModelPollTimer::exact() },
                                              WakeCase { "coarse_tick", ModelPollTimer::coarse() }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST (PollSleeper, a_wake_cleared_before_the_request_leaves_does_not_cut_the_next_poll_short)
 {

@@ -70,7 +70,9 @@ TEST (DeviceConstant, exactlyThePedalsModelCodesAreAcceptedInAnIdentityReply)
                                           : sysex::ReplyVerdict::Kind::identityRefused)
             << "model code " << code;
         if (accepted)
+        {
             EXPECT_EQ (verdict.modelCode, code);
+        }
     }
 }
 

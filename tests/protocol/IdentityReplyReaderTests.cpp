@@ -16,10 +16,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes reply (std::uint8_t model, Bytes version = { '1', '.', '2', '1' })
 {
-    Bytes message { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
-    message.insert (message.end(), version.begin(), version.end());
-    message.push_back (0xF7);
-    return message;
+    const std::uint8_t head[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, model, 0x00, 0x00, 0x00 };
+    version.insert (version.begin(), std::begin (head), std::end (head));
+    version.push_back (0xF7);
+    return version;
 }
 
 TEST (IdentityReplyReader, reads_the_model_code_and_version_without_going_past_the_end)

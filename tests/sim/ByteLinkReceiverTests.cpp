@@ -1,8 +1,8 @@
 // The pedal's end of a byte link, read straight from a pipe: when it lets bytes through, and
 // what the writer sees when it goes away.
 
+#include "platform/Pipe.h"
 #include "sim/ByteLink.h"
-#include "sim/PipeByteStream.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +61,12 @@ struct Link
 {
     explicit Link (double bytesPerSecond)
     {
-        auto pipe = pedalsim::makeLinkPipe (4096);
+        auto pipe = pipes::open (4096);
         if (! pipe)
             throw std::runtime_error ("no pipe");
-        writer = std::make_unique<pedalsim::PipeByteStream> (pipe->writeFd);
-        receiver = std::make_unique<pedalsim::ByteLinkReceiver> (pipe->readFd, bytesPerSecond, arrivals.handler(), counters);
+        writer = std::move (pipe->write);
+        receiver = std::make_unique<pedalsim::ByteLinkReceiver> (std::move (pipe->read), bytesPerSecond,
+                                                                 arrivals.handler(), counters);
     }
 
     StreamSendResult send (const Bytes& message, StreamSendLimits limits = {})
@@ -75,7 +76,7 @@ struct Link
 
     Arrivals arrivals;
     std::shared_ptr<pedalsim::LinkCounters> counters = std::make_shared<pedalsim::LinkCounters>();
-    std::unique_ptr<pedalsim::PipeByteStream> writer;
+    std::unique_ptr<OutputByteStream> writer;
     std::unique_ptr<pedalsim::ByteLinkReceiver> receiver;
 };
 
@@ -106,7 +107,7 @@ TEST (ByteLinkReceiver, finds_every_message_in_a_stream_larger_than_the_pipe_wit
     std::vector<Bytes> expected;
     for (std::uint8_t i = 0; i < 6; ++i)
     {
-        expected.push_back (sysex (4700 - i * 700, i));
+        expected.push_back (sysex (static_cast<std::size_t> (4700 - i * 700), i));
         stream.insert (stream.end(), expected.back().begin(), expected.back().end());
         stream.insert (stream.end(), { 0xF8, 0x90, 0x40, 0x7F, 0xFE }); // a clock, a note-on, active sensing
     }

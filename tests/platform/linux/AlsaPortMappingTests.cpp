@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P (
                        IdentifierCase { "colon_form", "20:0", -1, 0 },
                        IdentifierCase { "trailing_text", "20-0x", -1, 0 },
                        IdentifierCase { "long_digits", "0000020-0", -1, 0 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 struct LookupCase
 {
@@ -97,4 +97,4 @@ INSTANTIATE_TEST_SUITE_P (
         LookupCase { "unnumbered_name_of_a_device_with_several", 0, "Link", unnamedSubdevices, nullptr },
         LookupCase { "no_outputs", 0, "Tarq Pedal MIDI 1", {}, nullptr },
         LookupCase { "unnamed_port_of_an_unnamed_device", 0, "", { { 0, 0, "", "", 1, 1 } }, nullptr }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });

@@ -2,7 +2,7 @@
 // the kernel does: every call fails with -ENODEV, and the close drains what was left for 10 s
 // of its clock unless a signal is delivered to the very thread that closes.
 
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 #include "platform/linux/RawMidiOutput.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P (
                        CloseCase { "unplugged_mid_packet_on_a_thread_blocking_signals", true, 1200, true, Ended::bySignal },
                        CloseCase { "unplugged_with_the_buffer_empty", true, 0, false, Ended::nothingToDrain },
                        CloseCase { "plugged_in_with_bytes_left", false, 1200, false, Ended::nothingToDrain }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // An update that meets an unplugged card: the failed send lets the device go there and then,
 // before the port is destroyed, so nothing closed later (the kernel at exit included) waits.

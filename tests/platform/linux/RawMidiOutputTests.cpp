@@ -2,7 +2,7 @@
 // the poll with an error event, which alsa-lib gives as no reason at all; the device's status
 // says -ENODEV. The send must end as a device gone, not as a failure worth sending again.
 
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 #include "platform/linux/RawMidiOutput.h"
 
 #include <gtest/gtest.h>

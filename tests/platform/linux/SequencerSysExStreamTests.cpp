@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ReceiverNotReading,
                                              UnreadCase { "longest_single_event", sequencerfifo::maxEventBytes },
                                              UnreadCase { "two_events", sequencerfifo::maxEventBytes + 1 },
                                              UnreadCase { "whole_fifo_in_two_events", 5400 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The receiver is stalled while the FIFO holds what it has not read; the send overflows it,
 // which costs the receiver that content, and must then get the whole message through.
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P (
                        OverflowCase { "short_requests_unread", std::vector<std::size_t> (16, eraseRequestLength), 4700, 3 },
                        // The first event fits beside ten short requests, the second does not.
                        OverflowCase { "second_event_refused", std::vector<std::size_t> (10, eraseRequestLength), 5400, 2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 TEST (ReceiverFifoFull, a_receiver_that_never_reads_fails_the_send_after_the_stall_limit_each_time)
 {
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P (
         WriteErrorCase { "interrupted", { 0, -EINTR }, StreamSendResult::sent, 0, { firstEvent, secondEvent, secondEvent } },
         WriteErrorCase { "port_gone", { 0, -ENOENT }, StreamSendResult::failed, 0, { firstEvent, secondEvent } },
         WriteErrorCase { "client_gone", { -ENXIO }, StreamSendResult::failed, 0, { firstEvent } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // Receivers that read at random moments, FIFOs left holding random earlier messages, and
 // messages of every length the FIFO can take: every send gets through, and the receiver

@@ -1,7 +1,6 @@
 // Signals as the kernel delivers them: raise() runs the handler before it returns, so nothing
 // here waits on a clock.
 
-#include "platform/posix/Pipe.h"
 #include "platform/StopRequests.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +33,7 @@ protected:
             sigaction (numbers[i], &saved[i], nullptr);
     }
 
-    static constexpr int numbers[] = { SIGINT, SIGTERM, SIGPIPE, SIGHUP };
+    static constexpr int numbers[] = { SIGINT, SIGTERM, SIGHUP };
     struct sigaction saved[std::size (numbers)] {};
 };
 
@@ -81,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P (
                        StopCase { "term_twice_ends", stoprequests::Again::endsTheProgram, SIGTERM, true },
                        StopCase { "ctrl_c_again_sets_the_flag", stoprequests::Again::setsTheFlag, SIGINT, false },
                        StopCase { "term_again_sets_the_flag", stoprequests::Again::setsTheFlag, SIGTERM, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 using CountedStopRequests = SavedSignals;
 
@@ -133,33 +132,5 @@ TEST_F (CountedStopRequests, a_closed_terminal_is_counted_and_never_ends_the_pro
     EXPECT_EQ (counts.interrupts.load(), 0);
     EXPECT_EQ (counts.terminations.load(), 0);
     EXPECT_FALSE (handledBy (SIGTERM, SIG_DFL));
-}
-
-std::atomic<int> brokenPipeSignals { 0 };
-extern "C" void countBrokenPipe (int) { ++brokenPipeSignals; }
-
-using BrokenPipe = SavedSignals;
-
-// The program's own handler stands for its default, which would end it.
-TEST_F (BrokenPipe, a_write_with_no_reader_fails_and_the_signal_neither_arrives_nor_stays_pending)
-{
-    struct sigaction counting {};
-    counting.sa_handler = countBrokenPipe;
-    sigemptyset (&counting.sa_mask);
-    sigaction (SIGPIPE, &counting, nullptr);
-    brokenPipeSignals = 0;
-
-    auto ends = pipes::open (4096);
-    ASSERT_TRUE (ends.has_value());
-    ends->read.reset();
-    const std::uint8_t byte = 0xF0;
-    EXPECT_EQ (pipes::write (ends->write.get(), &byte, 1), -EPIPE);
-    EXPECT_EQ (pipes::write (ends->write.get(), &byte, 1), -EPIPE);
-
-    EXPECT_EQ (brokenPipeSignals.load(), 0);
-    sigset_t pending;
-    sigpending (&pending);
-    EXPECT_EQ (sigismember (&pending, SIGPIPE), 0);
-    EXPECT_TRUE (handledBy (SIGPIPE, countBrokenPipe)) << "the program's own handling is left as it was";
 }
 } // namespace

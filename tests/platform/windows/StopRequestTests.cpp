@@ -125,5 +125,5 @@ INSTANTIATE_TEST_SUITE_P (
     Table, ConsoleEventFlag,
     ::testing::Values (FlagCase { "ctrl_c_twice_ends", stoprequests::Again::endsTheProgram, CTRL_C_EVENT, true },
                        FlagCase { "ctrl_c_again_sets_the_flag", stoprequests::Again::setsTheFlag, CTRL_C_EVENT, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 } // namespace

@@ -21,10 +21,10 @@ TEST (WindowsFileReader, a_file_another_program_holds_without_sharing_is_not_ope
     const auto held = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE (held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ (PosixFiles::openForReading (file), nullptr);
+    EXPECT_EQ (systemfiles::openForReading (file), nullptr);
     ::CloseHandle (held);
 
-    auto reader = PosixFiles::openForReading (file);
+    auto reader = systemfiles::openForReading (file);
     ASSERT_NE (reader, nullptr) << "let go, it opens";
     EXPECT_EQ (reader->seekToEnd(), 3);
 }
@@ -34,13 +34,13 @@ TEST (WindowsFileReader, devices_and_pipes_are_no_image_files)
 {
     ScratchFolder temp;
     // (Its attributes look like a file's under Wine: only the open tells.)
-    EXPECT_EQ (PosixFiles::openForReading (temp.file ("NUL")), nullptr);
+    EXPECT_EQ (systemfiles::openForReading (temp.file ("NUL")), nullptr);
 
     const auto name = juce::String ("\\\\.\\pipe\\tarq-file-reader-") + juce::String::toHexString (juce::Random().nextInt64());
     const auto pipe = ::CreateNamedPipeW (name.toWideCharPointer(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                           4096, 4096, 0, nullptr);
     ASSERT_NE (pipe, INVALID_HANDLE_VALUE);
-    EXPECT_EQ (PosixFiles::openForReading (juce::File (name)), nullptr);
+    EXPECT_EQ (systemfiles::openForReading (juce::File (name)), nullptr);
     ::CloseHandle (pipe);
 }
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/posix/ByteStreamOutput.h"
+#include "platform/ByteStreamOutput.h"
 
 #include "protocol/SysExMessages.h"
 

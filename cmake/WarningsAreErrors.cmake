@@ -1,0 +1,48 @@
+# The project's own code builds without warnings under JUCE's recommended set, and a new warning
+# stops the build: -Werror goes on each of the project's own source files, never on a target,
+# so JUCE's module objects (compiled inside UpdaterCore) keep the very flags they have, and the
+# shared compiler cache keeps serving them. Off for a compiler newer than the ones the project
+# is built with here, whose new warnings should not stop someone's build.
+option(UPDATER_WARNINGS_ARE_ERRORS "Stop the build on a warning in the project's own code" ON)
+
+function(updater_collect_targets out dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        updater_collect_targets(more "${sub}")
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(updater_make_warnings_errors)
+    if(NOT UPDATER_WARNINGS_ARE_ERRORS)
+        return()
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "MSVC")
+        set(flag /WX)
+    else()
+        set(flag -Werror)
+    endif()
+    updater_collect_targets(targets "${PROJECT_SOURCE_DIR}")
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            if(NOT source MATCHES "\\.(c|cc|cpp|cxx)$")
+                continue()
+            endif()
+            get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+            # The project's files and what its configure step writes; JUCE's come from elsewhere.
+            string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" in_source)
+            string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+            if(in_source EQUAL 0 OR in_build EQUAL 0)
+                set_property(SOURCE "${path}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flag})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
