@@ -91,11 +91,19 @@ TEST (ProcessEnd, past_a_thread_left_in_a_driver_flushes_and_ends_with_the_progr
 // of its letters: the console shows exactly those letters.
 TEST (ConsoleText, a_non_ascii_system_reason_reads_back_from_the_console_intact)
 {
-    if (GetConsoleWindow() == nullptr && ! AllocConsole())
-        GTEST_SKIP() << "no console could be made here: " << GetLastError();
-    const auto screen = CreateConsoleScreenBuffer (GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    ASSERT_NE (screen, INVALID_HANDLE_VALUE) << GetLastError();
+    const auto newScreen = [] {
+        return CreateConsoleScreenBuffer (GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
+    };
+    auto screen = newScreen();
+    if (screen == INVALID_HANDLE_VALUE)
+    {
+        // Started without a console (by ctest, through a pipe): a console of the test's own.
+        FreeConsole();
+        if (AllocConsole())
+            screen = newScreen();
+    }
+    ASSERT_NE (screen, INVALID_HANDLE_VALUE) << "no console here: " << GetLastError();
     const auto codePage = GetConsoleOutputCP();
     SetConsoleOutputCP (437);
 

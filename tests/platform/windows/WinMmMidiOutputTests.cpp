@@ -675,7 +675,7 @@ TEST (WinMmOutput, AFailedSendFromADeviceThatHasGoneIsGoneWhateverTheCode)
     {
         SCOPED_TRACE (c.name);
         Fixture f;
-        f.model->ticksToSend = 1000;
+        f.model->ticksToSend = never; // the message is still leaving when the device goes
         f.model->unplugAtTick = 40;
         f.model->unpluggedAnswer = c.answer;
         f.model->unpluggedCallTicks = c.callTicks;

@@ -18,6 +18,8 @@
 #include "platform/ProcessEnd.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +180,7 @@ int endSession (const std::wstring& commandLine)
 
 int main (int argc, char** argv)
 {
+    _setmode (_fileno (stdout), _O_BINARY); // the bytes as written, no CR added
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "arguments")
     {
