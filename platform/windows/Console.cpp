@@ -132,20 +132,26 @@ void console::tellFromWindowProgram (std::FILE* stream, const std::string& text,
         return;
     }
     // Started from a console: the text goes below the prompt the console has already shown
-    // again, as the program does not hold it up.
-    if (::AttachConsole (ATTACH_PARENT_PROCESS) != FALSE)
+    // again, as the program does not hold it up. A window program has no console of its own
+    // on Windows (Wine may give it its parent's already).
+    const auto consoleOutput = [] {
+        return ::CreateFileW (L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    };
+    auto out = consoleOutput();
+    const bool joined = out == INVALID_HANDLE_VALUE && ::AttachConsole (ATTACH_PARENT_PROCESS) != FALSE;
+    if (joined)
+        out = consoleOutput();
+    if (out != INVALID_HANDLE_VALUE)
     {
-        const auto out = ::CreateFileW (L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-        if (out != INVALID_HANDLE_VALUE)
-        {
-            writeConsole (out, "\n" + text);
-            ::CloseHandle (out);
+        writeConsole (out, "\n" + text);
+        ::CloseHandle (out);
+        if (joined)
             ::FreeConsole();
-            return;
-        }
-        ::FreeConsole();
+        return;
     }
+    if (joined)
+        ::FreeConsole();
     ::MessageBoxW (nullptr, wideOf (text).c_str(), wideOf (title).c_str(),
                    MB_OK | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }

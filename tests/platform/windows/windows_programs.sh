@@ -29,7 +29,7 @@ help_from_a_console)
     grep -q "^Usage: tarq-updater \[--no-log\] | --help | --version" <<< "$shown" \
         || fail "--help not shown in the console it was started from:
 $shown"
-    grep -q "idle sleep is held off" <<< "$shown" || fail "--help does not say what the computer's hold keeps off"
+    grep -q "Windows lets no program hold off Sleep" <<< "$shown" || fail "--help does not say what the computer's hold keeps off"
     tail -1 <<< "$shown" | grep -qx "exit 0" || fail "--help did not end with 0: $(tail -1 <<< "$shown")"
 
     shown=$(wine_run "$probe" console "$updater" --version | tr -d '\r')
