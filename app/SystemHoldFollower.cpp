@@ -110,7 +110,10 @@ void SystemHoldFollower::suspending()
             return;
         slept = true;
     }
-    say (suspendingText());
+    // About two seconds before the computer sleeps: on disk now.
+    log.noteNow (suspendingText());
+    if (voice.tell)
+        voice.tell (suspendingText());
 }
 
 int SystemHoldFollower::sessionEnding()
