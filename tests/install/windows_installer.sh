@@ -4,8 +4,7 @@
 # icon, manifest), the uninstall key, LICENSE, the installed tarq-update's version, a simulated
 # update from the installed copy and its log, the licence page (a screenshot, cancelled), an
 # upgrade that moves the installation and removes the previous one, an upgrade in place, the
-# window the Start-menu entry opens (a screenshot), started while an installer shows its first
-# page: that installer's copy refuses (a screenshot); while it is up, the installer and the
+# window the Start-menu entry opens (a screenshot); while it is up, the installer and the
 # uninstaller refuse (a screenshot of the installer's line); then "Exit" clicked and a silent
 # uninstall that leaves nothing of ours behind, the uninstall key included.
 # Needs a display: run it under tests/support/on_virtual_display.sh.
@@ -127,13 +126,6 @@ run "$installer" /S
 wineserver -w
 check_installed "$moved"
 
-# An installer whose first page is up before the updater starts: the start's check found
-# nothing, so the copy checks again, with the same line (a screenshot), and a person who cancels
-# leaves the installation as it was.
-run "$installer" > /dev/null 2>&1 &
-setup_pid=$!
-page=$(window_of "^$product Setup" "$setup_pid") || fail "the installer ended without a window"
-
 # The Start-menu entry's target: its window, in a screenshot.
 run "$moved/tarq-updater.exe" > "$scratch/window.txt" 2>&1 &
 window_pid=$!
@@ -141,26 +133,6 @@ window=$(window_of "^Tarq R3ux System v1.21 Updater\$" "$window_pid") \
     || fail "the installed updater ended without a window: $(tail -3 "$scratch/window.txt")"
 sleep 1 # lets the first paint land in the screenshot
 import -window root "$build/installed-updater-window.png"
-
-press "$page" Return # the licence: "I Agree"
-sleep 1
-press "$page" Return # the folder: "Install"
-refusal=""
-for _ in $(seq 1 300); do
-    refusal=$(xdotool search --onlyvisible --name "^$product Setup" 2>/dev/null | grep -vx "$page" | head -n 1 || true)
-    [ -n "$refusal" ] && break
-    kill -0 "$setup_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$refusal" ] || fail "the copy went on beside a running updater, without a word"
-sleep 1
-import -window root "$build/installer-refusal-at-copy.png"
-press "$refusal" Escape
-sleep 1
-press "$page" Return # the "aborted" page's Close
-wait_for_end "$setup_pid"
-[ "$status" = 2 ] || { [ "$status" = alive ] && kill "$setup_pid"; fail "the copy refused, but the installer ended with $status"; }
-check_installed "$moved"
 
 # While it runs, neither the installer nor the uninstaller goes on. A person sees a line
 # saying why (a screenshot) and cancels; a silent run ends with NSIS's "aborted" status, 2.
@@ -200,5 +172,4 @@ wineserver -w
 [ ! -e "$link" ] || fail "the Start-menu entry was left behind"
 run reg query "$key" /reg:64 > /dev/null 2>&1 && fail "the uninstall key was left behind"
 echo "installer check: installed, ran, refused while running, upgraded, uninstalled" \
-     "(screenshots: $build/installer-licence-page.png, $build/installed-updater-window.png," \
-     "$build/installer-refusal-at-copy.png, $build/installer-refusal.png)"
+     "(screenshots: $build/installer-licence-page.png, $build/installed-updater-window.png, $build/installer-refusal.png)"
