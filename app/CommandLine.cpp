@@ -276,6 +276,7 @@ what it waits for; a code packet sent again says so.
                                "the first Ctrl-C only says what stopping would leave and the update goes on; a "
                                "second within 5 seconds stops it.");
     text += "\n";
+    text += helptext::hold (false) + "\n";
     text += helptext::wrapped ("A log of every update goes to " + systemwords::logFolder() + ", one file per run; "
                                + helptext::logsKept() + " are kept. A folder that cannot be written is said at the "
                                "start; the update runs all the same.");

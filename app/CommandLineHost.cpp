@@ -110,7 +110,7 @@ int CommandLineHost::terminalColumns (std::FILE* stream)
 void CommandLineHost::print (std::FILE* stream, const juce::String& line)
 {
     clearLine();
-    std::fputs ((line + "\n").toRawUTF8(), stream);
+    console::write (stream, (line + "\n").toStdString());
     std::fflush (stream);
 }
 
@@ -339,7 +339,7 @@ void CommandLineHost::printProgress (Progress& p, bool final)
                               : redrawnLine (p.activity, p.written, p.total, p.rate, p.resend, width);
         if (full != p.lastLine || final)
         {
-            std::fputs (("\r" + full + "\033[K").toRawUTF8(), output.out);
+            console::write (output.out, ("\r" + full + "\033[K").toStdString());
             if (final)
                 std::fputs ("\n", output.out);
             std::fflush (output.out);
@@ -366,10 +366,18 @@ int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLaye
 {
     UnattendedMessageBoxes boxes;
     // Update thread, right after the first erase's line: the computer held or not.
-    UpdaterWiring wiring (midi, boxes, log, { &tracker, this }, [this] (const juce::String& line) {
+    SystemHoldFollower::Voice holdVoice;
+    holdVoice.tell = [this] (const juce::String& line) {
         const std::lock_guard<std::mutex> guard (lock);
         events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, writtenBytes.load(), false, "tarq-update: " + line });
-    });
+    };
+    // The session is ending and the program with it: said now, whatever the message thread does.
+    holdVoice.tellAtOnce = [this] (const juce::String& line) {
+        console::write (output.err, ("\ntarq-update: " + line + "\n").toStdString());
+    };
+    holdVoice.hasWindow = false;
+    holdVoice.sessionEndCode = cli::exitCode (cli::Ending::interrupted);
+    UpdaterWiring wiring (midi, boxes, log, { &tracker, this }, std::move (holdVoice));
     auto panel = std::make_unique<MainComponent> (wiring.services());
     Progress progress;
 

@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "platform/JuceMidiPortLayer.h"
 #include "platform/OutsideText.h"
+#include "platform/ProcessEnd.h"
 #include "platform/RunningMark.h"
 #include "platform/StopRequests.h"
 #include "platform/TimerResolution.h"
@@ -41,7 +42,7 @@ void installSignalHandlers()
 
 int commandLineError (const juce::String& error)
 {
-    std::fprintf (stderr, "tarq-update: %s\nTry 'tarq-update --help'.\n", error.toRawUTF8());
+    console::write (stderr, ("tarq-update: " + error + "\nTry 'tarq-update --help'.\n").toStdString());
     return cli::exitCode (cli::Ending::badCommandLine);
 }
 
@@ -77,10 +78,10 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
     if (const auto pedal = cli::onePedal (answers, givenIn, givenOut))
     {
         if (pedal->pedal)
-            std::fprintf (stdout, "tarq-update: found the pedal: %s\n", cli::describeAnswer (*pedal).toRawUTF8());
+            console::write (stdout, ("tarq-update: found the pedal: " + cli::describeAnswer (*pedal) + "\n").toStdString());
         else
-            std::fprintf (stdout, "tarq-update: no pedal answered; the only device that did: %s\n",
-                          cli::describeAnswer (*pedal).toRawUTF8());
+            console::write (stdout, ("tarq-update: no pedal answered; the only device that did: "
+                                     + cli::describeAnswer (*pedal) + "\n").toStdString());
         return ChosenPorts { pedal->input, pedal->output };
     }
     const bool any = std::any_of (answers.begin(), answers.end(), [] (const auto& a) { return a.pedal; });
@@ -93,16 +94,16 @@ std::optional<ChosenPorts> probeForPedal (MidiPortLayer& midi, const juce::Strin
             << ", not a pedal this update is for";
     else if (! any && others > 1)
         why << ": " << juce::String (static_cast<int> (others)) << " devices answered, none of them a pedal this update is for";
-    std::fprintf (stderr, "tarq-update: %s; nothing was written. Choose the ports with --in and --out.\n%s",
-                  why.toRawUTF8(),
-                  (cli::probeListing (answers, probe.unasked()) + cli::portListing (inputs, outputs)).toRawUTF8());
+    console::write (stderr, ("tarq-update: " + why + "; nothing was written. Choose the ports with --in and --out.\n"
+                             + cli::probeListing (answers, probe.unasked()) + cli::portListing (inputs, outputs))
+                                .toStdString());
     return std::nullopt;
 }
 
 void sayLogFailure (const juce::String& why, const char* consequence)
 {
-    std::fprintf (stderr, "tarq-update: the log could not be written: %s%s\n", outsidetext::escaped (why).toRawUTF8(),
-                  consequence);
+    console::write (stderr, ("tarq-update: the log could not be written: " + outsidetext::escaped (why) + consequence + "\n")
+                                .toStdString());
 }
 
 // Once, at the end: where the log is, or that it was lost on the way (a failure at the start has
@@ -121,9 +122,9 @@ void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAt
         return;
     const auto path = outsidetext::escaped (f.getFullPathName());
     if (code == EXIT_SUCCESS)
-        std::fprintf (stderr, "log: %s\n", path.toRawUTF8());
+        console::write (stderr, ("log: " + path + "\n").toStdString());
     else
-        std::fprintf (stderr, "tarq-update: every request and answer is in the log: %s\n", path.toRawUTF8());
+        console::write (stderr, ("tarq-update: every request and answer is in the log: " + path + "\n").toStdString());
 }
 // The log an update writes, where the options say; made now, so that one that cannot be
 // written is known before any port is opened.
@@ -150,9 +151,9 @@ int refuseWithoutMidiService (const PortFailure& failure, const cli::Options& op
 {
     const auto why = JuceMidiPortLayer::describeServiceFailure (failure);
     const auto step = serviceNextStep (failure, NextStepReader::terminal);
-    std::fprintf (stderr, "tarq-update: no MIDI service: %s\n", why.toRawUTF8());
+    console::write (stderr, ("tarq-update: no MIDI service: " + why + "\n").toStdString());
     if (step.next.isNotEmpty())
-        std::fprintf (stderr, "tarq-update: next: %s\n", step.next.toRawUTF8());
+        console::write (stderr, ("tarq-update: next: " + step.next + "\n").toStdString());
     const int code = cli::exitCode (cli::Ending::noMidiService);
     if (options.action != cli::Options::Action::update || options.noLog)
         return code;
@@ -187,7 +188,7 @@ int main (int argc, char** argv)
 
     if (options.action == cli::Options::Action::help)
     {
-        std::fputs (cli::usage().c_str(), stdout);
+        console::write (stdout, cli::usage());
         return EXIT_SUCCESS;
     }
     if (options.action == cli::Options::Action::version)
@@ -240,13 +241,13 @@ int main (int argc, char** argv)
     const auto outputs = midi->getOutputDeviceNames();
     if (options.action == cli::Options::Action::list)
     {
-        std::fputs (cli::portListing (inputs, outputs).toRawUTF8(), stdout);
+        console::write (stdout, cli::portListing (inputs, outputs).toStdString());
         if (options.probe)
         {
             std::fflush (stdout);
             PedalProbe probe (*midi, {}, &stopRequests.any);
             const auto answers = probe.run (inputs, outputs);
-            std::fputs (cli::probeListing (answers, probe.unasked()).toRawUTF8(), stdout);
+            console::write (stdout, cli::probeListing (answers, probe.unasked()).toStdString());
             return cli::probeExitCode (answers, probe.unasked());
         }
         return EXIT_SUCCESS;
@@ -312,5 +313,7 @@ int main (int argc, char** argv)
 
     writeSimulatedPedalResults();
     reportLog (log, options, logFailedAtStart, code);
-    return code;
+    log.finish();
+    // Past a MIDI driver that never gave its thread back, the program still ends.
+    return processend::exitCode (code);
 }

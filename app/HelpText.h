@@ -34,4 +34,18 @@ inline std::string wrapped (const std::string& paragraph, std::size_t width = 79
 
 // "<the log folder>, <how many> kept" in the words of this system.
 inline std::string logsKept() { return "the newest " + std::to_string (LogFile::logsKept); }
+
+// What the computer's hold keeps off while the pedal is written, in the words of this system.
+inline std::string hold (bool hasWindow) { return wrapped (systemwords::holdHelp (hasWindow)); }
+
+// tarq-updater --help.
+inline std::string updaterUsage()
+{
+    return "Usage: tarq-updater [--no-log] | --help | --version\n"
+           "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop.\n"
+           + wrapped ("Each run that opens a port or shows a box writes a log to " + systemwords::logFolder() + "; "
+                      + logsKept() + " are kept. --no-log writes none. To update from a terminal or a script, use "
+                                     "tarq-update.")
+           + hold (true);
+}
 } // namespace helptext

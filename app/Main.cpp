@@ -2,10 +2,10 @@
 #include "app/UpdaterApplication.h"
 #include "app/WindowStart.h"
 #include "ApplicationInfo.h"
+#include "platform/Console.h"
 #include "platform/OutsideText.h"
+#include "platform/ProcessEnd.h"
 #include "platform/TimerResolution.h"
-
-#include <iostream>
 
 namespace
 {
@@ -14,37 +14,38 @@ juce::JUCEApplicationBase* createApplication() { return new JUCEHelloWorldApplic
 } // namespace
 
 // The updater reads no other command line; --help and --version only say what it is and end.
+// Said where a terminal program's would be, or in a box when it was started from none.
 int main (int argc, char* argv[])
 {
     timerresolution::keepWhileHidden();
-    for (int i = 1; i < argc; ++i)
+    for (const auto& arg : console::arguments (argc, argv))
     {
-        const std::string arg (argv[i]);
         if (arg == "--help" || arg == "-h")
         {
-            std::cout << "Usage: tarq-updater [--no-log] | --help | --version\n"
-                         "Rewrites the firmware of a Tarq pedal over MIDI, from a window on the desktop.\n"
-                      << helptext::wrapped ("Each run that opens a port or shows a box writes a log to "
-                                            + systemwords::logFolder() + "; " + helptext::logsKept()
-                                            + " are kept. --no-log writes none. To update from a terminal or a "
-                                              "script, use tarq-update.");
+            console::tellFromWindowProgram (stdout, helptext::updaterUsage(), "tarq-updater --help");
             return 0;
         }
         if (arg == "--no-log")
             keepLog = false;
         else if (arg == "--version")
         {
-            std::cout << "tarq-updater " << applicationInfo::version << "\n";
+            console::tellFromWindowProgram (stdout, "tarq-updater " + std::string (applicationInfo::version) + "\n",
+                                            "tarq-updater --version");
             return 0;
         }
         else
         {
             // A typo of --no-log taken silently would write the log it was meant to keep off.
             const auto word = outsidetext::escaped (juce::String::fromUTF8 (arg.c_str()));
-            std::cerr << "tarq-updater: " << (arg.rfind ("-", 0) == 0 ? "unknown option '" : "unexpected argument '")
-                      << word << "'\nTry 'tarq-updater --help'.\n";
+            console::tellFromWindowProgram (stderr,
+                                            "tarq-updater: "
+                                                + std::string (arg.rfind ("-", 0) == 0 ? "unknown option '"
+                                                                                       : "unexpected argument '")
+                                                + word.toStdString() + "'\nTry 'tarq-updater --help'.\n",
+                                            "tarq-updater");
             return 2;
         }
     }
-    return windowstart::runApplication ("tarq-updater", argc, argv, &createApplication);
+    // Past a MIDI driver that never gave its thread back, the program still ends.
+    return processend::exitCode (windowstart::runApplication ("tarq-updater", argc, argv, &createApplication));
 }

@@ -3,17 +3,29 @@
 #include "ApplicationInfo.h"
 #include "log/UpdateLog.h"
 #include "platform/OutsideText.h"
+#include "platform/SystemWords.h"
+
+#include <utility>
 
 SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateLog& l, Tell t)
-    : hold (std::move (h)), log (l), tell (std::move (t))
+    : SystemHoldFollower (std::move (h), l, Voice { std::move (t), {}, true, 0 })
 {
+}
+
+SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateLog& l, Voice v)
+    : hold (std::move (h)), log (l), voice (std::move (v))
+{
+    hold->hear ({ [this] { suspending(); }, [this] { return sessionEnding(); } });
 }
 
 SystemHoldFollower::~SystemHoldFollower()
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    if (held)
-        hold->release();
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (held)
+            hold->release();
+    }
+    hold.reset(); // its thread hears nothing more, before what it tells is gone
 }
 
 SystemHold::Words SystemHoldFollower::words()
@@ -21,15 +33,40 @@ SystemHold::Words SystemHoldFollower::words()
     return { applicationInfo::name, "writing the pedal's firmware: stopping now leaves the pedal unusable" };
 }
 
-juce::String SystemHoldFollower::heldText()
+juce::String SystemHoldFollower::heldText (bool hasWindow)
 {
-    return "the computer is kept awake until the update ends: sleep, idle suspend, shutdown, logout and a closed lid wait for it";
+    return systemwords::computerHeld (hasWindow);
 }
 
-juce::String SystemHoldFollower::notHeldText (const juce::String& why)
+juce::String SystemHoldFollower::notHeldText (const juce::String& why, bool hasWindow)
 {
-    return "the computer could not be kept awake (" + why
-           + "): do not let it sleep, shut down or log out until the update ends";
+    return systemwords::computerNotHeld (why.toStdString(), hasWindow);
+}
+
+juce::String SystemHoldFollower::suspendingText()
+{
+    return "the computer is going to sleep while the pedal is being written: the MIDI interface may lose power "
+           "in the middle of a message";
+}
+
+juce::String SystemHoldFollower::sleptText()
+{
+    return "the computer went to sleep while the pedal was being written, which can cut the update short: keep the "
+           "lid open and do not choose Sleep while the update runs again";
+}
+
+juce::String SystemHoldFollower::sessionEndedText (bool writing)
+{
+    return writing ? "the session ended (a logout or shutdown) while the pedal was being written: the update stopped "
+                     "there, and the pedal cannot be used until an update completes"
+                   : "the session ended (a logout or shutdown): the program ends";
+}
+
+void SystemHoldFollower::say (const juce::String& line)
+{
+    log.note (line);
+    if (voice.tell)
+        voice.tell (line);
 }
 
 void SystemHoldFollower::phaseStarted (UpdatePhase phase, int)
@@ -42,20 +79,57 @@ void SystemHoldFollower::phaseStarted (UpdatePhase phase, int)
         if (writing)
             return;
         writing = true;
+        slept = false;
         juce::String whyNot;
         held = hold->take (whyNot);
-        line = held ? heldText() : notHeldText (outsidetext::escaped (whyNot));
+        line = held ? heldText (voice.hasWindow) : notHeldText (outsidetext::escaped (whyNot), voice.hasWindow);
     }
-    log.note (line);
-    if (tell)
-        tell (line);
+    say (line);
 }
 
 void SystemHoldFollower::outcomeReported (UpdateOutcome, const juce::String&)
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    writing = false;
-    if (held)
-        hold->release();
-    held = false;
+    bool sleptWhileWriting = false;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        sleptWhileWriting = std::exchange (slept, false);
+        writing = false;
+        if (held)
+            hold->release();
+        held = false;
+    }
+    if (sleptWhileWriting)
+        say (sleptText());
+}
+
+void SystemHoldFollower::suspending()
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! writing)
+            return;
+        slept = true;
+    }
+    // About two seconds before the computer sleeps: on disk now.
+    log.noteNow (suspendingText());
+    if (voice.tell)
+        voice.tell (suspendingText());
+}
+
+int SystemHoldFollower::sessionEnding()
+{
+    bool wasWriting = false;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        wasWriting = writing;
+    }
+    // The log first: it is closed, with its tail on disk, before anything else can fail.
+    const auto line = sessionEndedText (wasWriting);
+    log.note (line);
+    log.finish (juce::String (wasWriting ? "the session ended while the pedal was being written"
+                                         : "the session ended")
+                + (voice.hasWindow ? juce::String() : ", exit code " + juce::String (voice.sessionEndCode)));
+    if (voice.tellAtOnce)
+        voice.tellAtOnce (line);
+    return voice.sessionEndCode;
 }

@@ -4,7 +4,13 @@
 
 UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
                               std::initializer_list<UpdateObserver*> alsoFollowing, SystemHoldFollower::Tell tellHold)
-    : midi (m, log), boxes (b, log), hold (makeSystemHold (SystemHoldFollower::words()), log, std::move (tellHold))
+    : UpdaterWiring (m, b, log, alsoFollowing, SystemHoldFollower::Voice { std::move (tellHold), {}, true, 0 })
+{
+}
+
+UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
+                              std::initializer_list<UpdateObserver*> alsoFollowing, SystemHoldFollower::Voice holdVoice)
+    : midi (m, log), boxes (b, log), hold (makeSystemHold (SystemHoldFollower::words()), log, std::move (holdVoice))
 {
     following.add (log);
     for (auto* follower : alsoFollowing)

@@ -25,6 +25,9 @@ class UpdaterWiring final
 public:
     UpdaterWiring (MidiPortLayer& midi, MessageBoxes& boxes, UpdateLog& log,
                    std::initializer_list<UpdateObserver*> alsoFollowing = {}, SystemHoldFollower::Tell tellHold = {});
+    // A program that says the hold's lines its own way (tarq-update: no window, its terminal).
+    UpdaterWiring (MidiPortLayer& midi, MessageBoxes& boxes, UpdateLog& log,
+                   std::initializer_list<UpdateObserver*> alsoFollowing, SystemHoldFollower::Voice holdVoice);
 
     UpdaterServices services();
 

@@ -122,6 +122,13 @@ void UpdateLog::note (const juce::String& text)
     line (logFile.stamp() + text.toStdString());
 }
 
+void UpdateLog::noteNow (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    line (logFile.stamp() + text.toStdString());
+    logFile.flush();
+}
+
 void UpdateLog::portOpened (bool input, int index, const juce::String& name, bool opened, const PortFailure& why)
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -46,6 +46,8 @@ public:
 
     // Any line worth keeping (the command line, the simulated pedal's options).
     void note (const juce::String& line);
+    // The same, on disk before it returns: the system is about to stop the program or the computer.
+    void noteNow (const juce::String& line);
 
     // why: what the system said when the port could not be opened.
     void portOpened (bool input, int index, const juce::String& name, bool opened, const PortFailure& why = {});

@@ -27,4 +27,15 @@ void letWritesToAGoneReaderFail();
 // to a display, so the end of someone's desktop session cannot end it mid-update.
 // Process-wide; call before JUCE starts.
 void keepOffTheDisplay();
+
+// Writes UTF-8 text to the stream as this system's terminal shows it: to a Windows console as
+// UTF-16 (WriteConsoleW), which it shows whatever its code page; to a file or a pipe, the bytes
+// as they are. Whatever the stream holds in its buffer goes first.
+void write (std::FILE* stream, const std::string& text);
+
+// For a window program's --help, --version and command-line errors: the text on the stream
+// where the program was started from a terminal (on Windows, the console of the program that
+// started it, joined for this, or the file or pipe its streams were given), else in a box with
+// that title (an error's with the error icon).
+void tellFromWindowProgram (std::FILE* stream, const std::string& text, const std::string& title);
 } // namespace console

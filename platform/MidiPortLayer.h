@@ -42,7 +42,9 @@ public:
     // send at once with the same failure.
     virtual PortFailure lastFailure() const { return {}; }
 
-    // Asks the system, without sending, whether the device is still there: kind gone (with the system's words) once it is not, none while it is. Update thread, between the polls of a wait.
+    // Asks the system, without sending, whether the device is still there: kind gone (with the
+    // system's words) once it is not, none while it is. Update thread, between the polls of a
+    // wait.
     virtual PortFailure checkPresence() { return {}; }
 };
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 // Keeps the computer up while the pedal is being written: no sleep (asked for or on idle), no
@@ -30,6 +31,18 @@ public:
     // Lets go; nothing when not held. The update thread, or the message thread when the
     // update ended there; never two calls at once (the caller keeps them apart).
     virtual void release() = 0;
+
+    // What the system does that no hold can refuse, told as it happens, on a thread of the
+    // hold's own: the computer is about to sleep all the same; the session is ending, and the
+    // process ends, with the code sessionEnding returns, as soon as it returns.
+    struct Heard
+    {
+        std::function<void()> suspending;
+        std::function<int()> sessionEnding;
+    };
+    // From now until the hold is gone (call once, before the first take). Where the system says
+    // neither, or its hold already keeps both off, nothing is ever heard.
+    virtual void hear (Heard) {}
 };
 
 // The operating system's own hold, with these words.

@@ -27,4 +27,15 @@ std::string noDisplay();
 // What asks a program in a terminal to stop, named as a user of this system knows it (on Linux:
 // "Ctrl-C (SIGINT) or SIGTERM").
 std::string stopRequests();
+
+// The computer's hold (SystemHold): what this system's hold really keeps off while the pedal is
+// written, and what a person must still leave alone. hasWindow: the program has a window of its
+// own, which asks the person before the session ends; a terminal program has none.
+
+// The line said as the writing begins, once the hold is taken.
+std::string computerHeld (bool hasWindow);
+// The line when the system gave no hold, with its reason (already made safe to show).
+std::string computerNotHeld (const std::string& why, bool hasWindow);
+// The help texts' paragraph on the hold, one line of prose.
+std::string holdHelp (bool hasWindow);
 } // namespace systemwords

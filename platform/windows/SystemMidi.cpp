@@ -14,6 +14,6 @@ std::unique_ptr<MidiOutPort> systemmidi::openOutput (const juce::String& juceIde
 }
 
 // WinMM is always there and writes nothing to the terminal.
-bool systemmidi::serviceAvailable (juce::String&) { return true; }
+PortFailure systemmidi::serviceFailure() { return {}; }
 void systemmidi::keepServiceErrorsOffTheTerminal() {}
 juce::String systemmidi::lastServiceError() { return {}; }

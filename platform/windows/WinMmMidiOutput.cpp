@@ -1,5 +1,6 @@
 #include "platform/windows/WinMmMidiOutput.h"
 
+#include "platform/ProcessEnd.h"
 #include "protocol/SysExMessages.h"
 
 #include <atomic>
@@ -111,8 +112,8 @@ struct WinMmMidiOutPort::DriverSide
 };
 
 WinMmMidiOutPort::WinMmMidiOutPort (std::unique_ptr<WinMmOutputDevice> d, std::unique_ptr<PollSleeper> p,
-                                    std::function<bool()> abandon, WinMmSendLimits l)
-    : poll (std::move (p)), shouldAbandon (std::move (abandon)), limits (l),
+                                    std::function<bool()> abandon, WinMmSendLimits l, std::function<bool()> isListed)
+    : poll (std::move (p)), shouldAbandon (std::move (abandon)), limits (l), listed (std::move (isListed)),
       side (std::make_unique<DriverSide> (std::move (d), *poll))
 {
     driverThread = std::thread ([s = side.get()] { s->run(); });
@@ -123,9 +124,8 @@ WinMmMidiOutPort::~WinMmMidiOutPort()
     if (side == nullptr)
         return; // given up on: the driver keeps what it has
 
-    // A message left to the driver on an exit request gets no more than any other driver call:
-    // the program is closing, and a port given up on costs nothing then.
-    pendingPolls = std::min (pendingPolls, static_cast<long> (limits.driverCallPolls));
+    // A message left to the driver on an exit request keeps what is left of its own limit: a
+    // 4,702-byte packet takes 1.5 s on a 5-pin cable, and a driver still carrying it is working.
     // Closing a port with nothing outstanding sends nothing to the device: no reset.
     windDown (false);
     if (side == nullptr)
@@ -145,10 +145,37 @@ long WinMmMidiOutPort::pollLimitFor (std::size_t messageBytes, const WinMmSendLi
     return static_cast<long> (std::min<long long> (l.stallLimitPolls + onCable, std::numeric_limits<long>::max()));
 }
 
+PortFailure WinMmMidiOutPort::checkPresence()
+{
+    if (listed == nullptr || listed())
+        return {};
+    return { PortFailure::Kind::gone, "Windows no longer lists the device (WinMM)" };
+}
+
+void WinMmMidiOutPort::lookAgain()
+{
+    if (failure.kind == PortFailure::Kind::none || failure.kind == PortFailure::Kind::gone)
+        return;
+    if (auto gone = checkPresence(); gone.kind == PortFailure::Kind::gone)
+    {
+        if (failure.reason.isNotEmpty())
+            gone.reason << "; the driver said: " << failure.reason;
+        failure = gone;
+    }
+}
+
 bool WinMmMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
     if (failure.endsThePort())
         return false;
+    const bool sent = send (body, bodyLength);
+    if (! sent)
+        lookAgain();
+    return sent;
+}
+
+bool WinMmMidiOutPort::send (const std::uint8_t* body, int bodyLength)
+{
     failure = {};
     // A message left to the driver on an exit request is taken back first.
     if (! windDown (true))
@@ -182,6 +209,8 @@ bool WinMmMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
     if (*taken != MMSYSERR_NOERROR)
     {
         failure = winMmFailure (*taken);
+        // Before anything more is asked of a device that has gone: each call may take seconds.
+        lookAgain();
         windDown (true);
         return false;
     }
@@ -329,6 +358,7 @@ bool WinMmMidiOutPort::windDown (bool exitEnds)
 void WinMmMidiOutPort::giveUp (const juce::String& why)
 {
     failure = { PortFailure::Kind::notAnswering, why };
+    processend::driverThreadLeft();
     side->letGo();
     driverThread.detach();
     side.release(); // deliberately never freed: the driver may still write into the header

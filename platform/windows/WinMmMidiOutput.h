@@ -20,7 +20,8 @@
 //   Reset-All-Controllers on all 16 channels); a reset and a close may block as the message does;
 // - unprepare says MIDIERR_STILLPLAYING while the header is queued, and may say it for a moment
 //   just after MHDR_DONE; close says it while a header is still queued;
-// - once the device is unplugged every call answers MMSYSERR_NODRIVER or MIDIERR_NODEVICE.
+// - once the device is unplugged every call answers MMSYSERR_NODRIVER or MIDIERR_NODEVICE; under
+//   Windows MIDI Services (Windows 11) it has answered MMSYSERR_ERROR, after seconds.
 class WinMmOutputDevice
 {
 public:
@@ -60,13 +61,18 @@ class WinMmMidiOutPort final : public MidiOutPort
 {
 public:
     // shouldAbandon: asked on the sending thread between polls (its exit request). The
-    // destructor waits for the driver within the limits alone.
+    // destructor waits for the driver within the limits alone. listed: asks the system's device
+    // list whether the port's device is still in it, as the probe saw it (its number and name);
+    // none: a device never seen to go.
     WinMmMidiOutPort (std::unique_ptr<WinMmOutputDevice> device, std::unique_ptr<PollSleeper> poll,
-                      std::function<bool()> shouldAbandon, WinMmSendLimits limits = {});
+                      std::function<bool()> shouldAbandon, WinMmSendLimits limits = {},
+                      std::function<bool()> listed = {});
     ~WinMmMidiOutPort() override;
 
     bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
     PortFailure lastFailure() const override { return failure; }
+    // Not a driver call: the system's list, which the driver thread never blocks.
+    PortFailure checkPresence() override;
 
     // Polls the send may wait for a message of this many bytes before it calls the device stuck.
     static long pollLimitFor (std::size_t messageBytes, const WinMmSendLimits& limits);
@@ -76,6 +82,7 @@ private:
     enum class Call { none, longMessage, unprepare, reset, close };
     enum class Wait { done, exitRequested, timedOut };
 
+    bool send (const std::uint8_t* body, int bodyLength);
     void give (Call call);
     // Waits for the call given, for at most polls polls. nullopt when it did not return: left
     // running on an exit request (a later wind-down waits for it), else the driver given up on.
@@ -89,9 +96,13 @@ private:
     void giveUp (const juce::String& why);
     bool exitRequested() const { return shouldAbandon != nullptr && shouldAbandon(); }
 
+    // After a failed send: a device the system no longer lists has gone, whatever the code said.
+    void lookAgain();
+
     std::unique_ptr<PollSleeper> poll;
     std::function<bool()> shouldAbandon;
     WinMmSendLimits limits;
+    std::function<bool()> listed;
     std::unique_ptr<DriverSide> side; // null once given up on
     std::thread driverThread;
 
@@ -105,7 +116,8 @@ private:
 };
 
 // The system's WinMM output with that device number (its position in the system's list), while
-// it still bears that name; null when it does not, or it cannot be opened (why says why).
+// it still bears that name; null when it does not, or it cannot be opened (why says why). The
+// port looks for its device by that number and the system's name for it.
 std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name, PortFailure& why);
 
 // The system's device behind a WinMM output handle; the thin layer the port above drives.

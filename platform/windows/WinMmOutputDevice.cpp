@@ -77,6 +77,12 @@ std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const j
         return {};
     }
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
+    // The device is still there while the system lists it at the same number with the same name
+    // (a device unplugged shifts the numbers of those after it).
+    auto stillListed = [deviceId, listedName = *systemName] {
+        return deviceId < midiOutGetNumDevs() && winMmOutputName (deviceId) == listedName;
+    };
     return std::make_unique<WinMmMidiOutPort> (std::move (device), std::make_unique<MillisecondPollSleeper>(),
-                                               [] { return juce::Thread::currentThreadShouldExit(); });
+                                               [] { return juce::Thread::currentThreadShouldExit(); },
+                                               WinMmSendLimits {}, std::move (stillListed));
 }

@@ -110,6 +110,9 @@ Function removePreviousVersion
 FunctionEnd
 
 Section "Install"
+    ; Again here: a copy started while the licence or folder page was showing would hold its
+    ; files, and a copy left half done mixes two versions.
+    Call refuseWhileUpdaterRuns
     SetShellVarContext all
     Call removePreviousVersion
     SetOutPath "$INSTDIR"

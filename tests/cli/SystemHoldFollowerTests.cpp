@@ -1,12 +1,15 @@
 // The computer's hold as every program follows the update: taken at the first erase, let go at
-// the ending whatever it is, never taken for an update that ends before the first erase, and
-// said once per update.
+// the ending whatever it is (before the ending's box, which may wait for a person for hours),
+// never taken for an update that ends before the first erase, and said once per update; what
+// the system does that no hold refuses (a sleep, the end of the session) recorded as it comes.
 
 #include "app/SystemHoldFollower.h"
 #include "log/UpdateLog.h"
+#include "tests/support/SimulatedPedalRun.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -103,4 +106,160 @@ INSTANTIATE_TEST_SUITE_P (
         HoldCase { "a_second_update_holds_again_and_says_so_again", "ieo|ieo|", true, "take release | take release |", 2, 0 },
         HoldCase { "a_system_that_gives_none_is_said_once_and_never_let_go", "ieepo|", false, "take |", 0, 1 }),
     [] (const auto& c) { return std::string (c.param.name); });
+
+// A hold that says whether it is held, and lets the test be the system that it hears.
+class ListeningHold final : public SystemHold
+{
+public:
+    explicit ListeningHold (std::shared_ptr<std::atomic<bool>> h, std::shared_ptr<Heard> e) : held (std::move (h)), heard (std::move (e)) {}
+    ~ListeningHold() override { held->store (false); }
+    bool take (juce::String&) override
+    {
+        held->store (true);
+        return true;
+    }
+    void release() override { held->store (false); }
+    void hear (Heard h) override { *heard = std::move (h); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> held;
+    std::shared_ptr<Heard> heard;
+};
+
+// Records whether the computer was still held as each box went up: the box waits for a person.
+class HoldAtEachBox final : public MessageBoxes
+{
+public:
+    explicit HoldAtEachBox (std::shared_ptr<std::atomic<bool>> h) : held (std::move (h)) {}
+    void show (juce::MessageBoxIconType, const juce::String& title, const juce::String&) override
+    {
+        boxes.add (title + (held->load() ? " (held)" : ""));
+    }
+    bool ask (const juce::String&, const juce::String&, const juce::String&, const juce::String&) override { return false; }
+
+    juce::StringArray boxes;
+
+private:
+    std::shared_ptr<std::atomic<bool>> held;
+};
+
+struct EndingCase
+{
+    const char* name;
+    std::vector<std::string> pedal; // the simulated pedal's options
+    bool erased;                    // the ending came after the first erase
+};
+
+class HoldAtTheEnding : public ::testing::TestWithParam<EndingCase>
+{
+};
+
+TEST_P (HoldAtTheEnding, is_let_go_before_the_endings_box_goes_up)
+{
+    const auto& c = GetParam();
+    auto held = std::make_shared<std::atomic<bool>> (false);
+    auto heard = std::make_shared<SystemHold::Heard>();
+    UpdateLog log ("tarq-updater", UpdateLog::Destination::nowhere());
+    juce::StringArray told;
+    SystemHoldFollower follower (std::make_unique<ListeningHold> (held, heard), log,
+                                 [&told] (const juce::String& line) { told.add (line); });
+    HoldAtEachBox boxes (held);
+    SimulatedPedalRun run (boxes, follower);
+    run.runWith (c.pedal);
+    ASSERT_EQ (boxes.boxes.size(), 1) << boxes.boxes.joinIntoString ("\n");
+    EXPECT_FALSE (boxes.boxes[0].endsWith ("(held)")) << "the box waits with the computer still held: " << boxes.boxes[0];
+    EXPECT_EQ (told.size(), c.erased ? 1 : 0) << told.joinIntoString ("\n");
+    EXPECT_FALSE (held->load());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Endings, HoldAtTheEnding,
+    ::testing::Values (EndingCase { "completion", {}, true },
+                       EndingCase { "a_refused_erase", { "--status", "erase:2:255" }, true },
+                       EndingCase { "a_code_packet_never_answered", { "--silent", "packet:5:7" }, true },
+                       EndingCase { "a_refused_code_packet", { "--status", "packet:3:255" }, true },
+                       EndingCase { "the_processed_notice_never_answered", { "--silent", "processed" }, true },
+                       EndingCase { "a_pedal_not_in_version_up_mode", { "--normal-mode" }, false }),
+    [] (const auto& c) { return std::string (c.param.name); });
+
+struct ListeningFixture
+{
+    ListeningFixture()
+    {
+        EXPECT_TRUE (log.start());
+        SystemHoldFollower::Voice voice;
+        voice.tell = [this] (const juce::String& line) { told.add (line); };
+        voice.tellAtOnce = [this] (const juce::String& line) { toldAtOnce.add (line); };
+        voice.hasWindow = false;
+        voice.sessionEndCode = 130;
+        follower = std::make_unique<SystemHoldFollower> (std::make_unique<ListeningHold> (held, heard), log, std::move (voice));
+    }
+    ~ListeningFixture()
+    {
+        follower.reset();
+        logFile.deleteFile();
+    }
+    juce::StringArray logLines() { return juce::StringArray::fromLines (logFile.loadFileAsString().trimEnd()); }
+
+    const juce::File logFile = juce::File::createTempFile (".log");
+    UpdateLog log { "tarq-update", UpdateLog::Destination::file (logFile) };
+    std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>> (false);
+    std::shared_ptr<SystemHold::Heard> heard = std::make_shared<SystemHold::Heard>();
+    juce::StringArray told, toldAtOnce;
+    std::unique_ptr<SystemHoldFollower> follower;
+};
+
+TEST (SystemHoldFollower, a_session_ending_while_the_pedal_is_written_closes_the_log_with_it_and_says_so_at_once)
+{
+    ListeningFixture f;
+    f.follower->phaseStarted (UpdatePhase::identity, -1);
+    f.follower->phaseStarted (UpdatePhase::erase, 0);
+    f.follower->phaseStarted (UpdatePhase::codePacket, 0);
+    ASSERT_TRUE (f.heard->sessionEnding);
+    EXPECT_EQ (f.heard->sessionEnding(), 130);
+
+    const auto lines = f.logLines();
+    ASSERT_GE (lines.size(), 2);
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("ended: the session ended while the pedal was being written, exit code 130"))
+        << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains (SystemHoldFollower::sessionEndedText (true)));
+    EXPECT_EQ (f.toldAtOnce, juce::StringArray (SystemHoldFollower::sessionEndedText (true)));
+
+    // The update thread's lines after that change nothing: the log is closed.
+    f.follower->outcomeReported (UpdateOutcome::interrupted, {});
+    f.log.note ("after the end");
+    EXPECT_EQ (f.logLines(), lines);
+}
+
+TEST (SystemHoldFollower, a_session_ending_before_the_writing_says_only_that_it_ended)
+{
+    ListeningFixture f;
+    f.follower->phaseStarted (UpdatePhase::identity, -1);
+    EXPECT_EQ (f.heard->sessionEnding(), 130);
+    const auto lines = f.logLines();
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_TRUE (lines[lines.size() - 1].endsWith ("ended: the session ended, exit code 130")) << lines.joinIntoString ("\n");
+    EXPECT_EQ (f.toldAtOnce, juce::StringArray (SystemHoldFollower::sessionEndedText (false)));
+}
+
+TEST (SystemHoldFollower, a_sleep_while_the_pedal_is_written_is_recorded_at_once_and_said_at_the_ending)
+{
+    ListeningFixture f;
+    ASSERT_TRUE (f.heard->suspending);
+    f.heard->suspending(); // before the writing: nothing at stake
+    f.follower->phaseStarted (UpdatePhase::erase, 0);
+    f.heard->suspending();
+    EXPECT_TRUE (f.logFile.loadFileAsString().contains (SystemHoldFollower::suspendingText())) << "on disk at once";
+    f.follower->outcomeReported (UpdateOutcome::packetTimeOut, "time-out");
+    // A second update that the computer sleeps through no more.
+    f.follower->phaseStarted (UpdatePhase::erase, 0);
+    f.follower->outcomeReported (UpdateOutcome::completed, "done");
+
+    EXPECT_EQ (f.told, (juce::StringArray { SystemHoldFollower::heldText (false), SystemHoldFollower::suspendingText(),
+                                            SystemHoldFollower::sleptText(), SystemHoldFollower::heldText (false) }));
+    f.log.finish();
+    const auto text = f.logFile.loadFileAsString();
+    EXPECT_EQ (text.indexOf (SystemHoldFollower::sleptText()), text.lastIndexOf (SystemHoldFollower::sleptText()));
+    EXPECT_LT (text.indexOf (SystemHoldFollower::suspendingText()), text.indexOf (SystemHoldFollower::sleptText()));
+}
 } // namespace

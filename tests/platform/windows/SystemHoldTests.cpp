@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ public:
                                                                        : "SetThreadExecutionState(" + std::to_string (flags) + ")");
         return answer;
     }
+    HANDLE systemRequiredRequest (const wchar_t* reason) override
+    {
+        calls.push_back ("PowerCreateRequest(" + juce::String (reason).toStdString() + "), PowerSetRequest(system required)");
+        return request;
+    }
+    void endRequest (HANDLE r) override
+    {
+        calls.push_back (r == request ? "PowerClearRequest(system required), CloseHandle" : "another request ended");
+    }
+    void endProcess (int code) override { calls.push_back ("TerminateProcess(" + std::to_string (code) + ")"); }
     BOOL shutdownBlockReasonCreate (HWND w, const wchar_t* reason) override
     {
         calls.push_back ("ShutdownBlockReasonCreate(" + name (w) + ", " + juce::String (reason).toStdString() + ")");
@@ -47,6 +58,7 @@ private:
     std::vector<std::string>& calls;
     HWND window;
     EXECUTION_STATE answer;
+    HANDLE request = reinterpret_cast<HANDLE> (0x5150); // what the system's PowerCreateRequest would give
 };
 
 // A plain top-level window, never shown, answering as DefWindowProc does (yes to the end of
@@ -88,6 +100,8 @@ TEST (WindowsSystemHold, holds_the_system_then_the_session_on_the_main_window_an
     ASSERT_TRUE (hold.take (whyNot)) << "taken again: nothing more is asked";
     EXPECT_EQ (calls, (std::vector<std::string> {
                           "SetThreadExecutionState(continuous, system required)",
+                          "PowerCreateRequest(writing the pedal's firmware: stopping now leaves the pedal unusable), "
+                          "PowerSetRequest(system required)",
                           "ShutdownBlockReasonCreate(main window, writing the pedal's firmware: stopping now leaves the "
                           "pedal unusable)" }));
     EXPECT_FALSE (window.letsTheSessionEnd()) << "the end of the session is refused while held";
@@ -97,6 +111,7 @@ TEST (WindowsSystemHold, holds_the_system_then_the_session_on_the_main_window_an
     hold.release();
     hold.release();
     EXPECT_EQ (calls, (std::vector<std::string> { "ShutdownBlockReasonDestroy(main window)",
+                                                  "PowerClearRequest(system required), CloseHandle",
                                                   "SetThreadExecutionState(continuous)" }));
     EXPECT_TRUE (window.letsTheSessionEnd()) << "let go: the window answers as before";
 }
@@ -110,6 +125,9 @@ TEST (WindowsSystemHold, a_program_without_a_window_holds_the_system_alone)
         ASSERT_TRUE (hold.take (whyNot));
     } // the program ends holding: let go
     EXPECT_EQ (calls, (std::vector<std::string> { "SetThreadExecutionState(continuous, system required)",
+                                                  "PowerCreateRequest(writing the pedal's firmware: stopping now leaves "
+                                                  "the pedal unusable), PowerSetRequest(system required)",
+                                                  "PowerClearRequest(system required), CloseHandle",
                                                   "SetThreadExecutionState(continuous)" }));
 }
 
@@ -137,6 +155,50 @@ TEST (WindowsSystemHold, a_window_gone_before_the_ending_is_let_go_without_harm)
     calls.clear();
     hold.release();
     EXPECT_EQ (calls, (std::vector<std::string> { "ShutdownBlockReasonDestroy(main window)",
+                                                  "PowerClearRequest(system required), CloseHandle",
                                                   "SetThreadExecutionState(continuous)" }));
+}
+
+// The hold's own hidden top-level window of this process, as Windows's broadcasts find it.
+HWND listenerWindow()
+{
+    for (HWND w = nullptr; (w = FindWindowExW (nullptr, w, WindowsSystemHold::listenerClass, nullptr)) != nullptr;)
+    {
+        DWORD process = 0;
+        GetWindowThreadProcessId (w, &process);
+        if (process == GetCurrentProcessId())
+            return w;
+    }
+    return nullptr;
+}
+
+TEST (WindowsSystemHold, a_hidden_window_of_its_own_hears_a_sleep_and_the_end_of_the_session)
+{
+    std::vector<std::string> calls;
+    std::atomic<int> suspends { 0 }, endings { 0 };
+    {
+        WindowsSystemHold hold (words, std::make_shared<RecordingCalls> (calls, nullptr, previousState));
+        hold.hear ({ [&suspends] { ++suspends; }, [&endings] { ++endings; return 130; } });
+        const auto w = listenerWindow();
+        ASSERT_NE (w, nullptr);
+        EXPECT_FALSE (IsWindowVisible (w)) << "never shown";
+        EXPECT_EQ (GetAncestor (w, GA_PARENT), GetDesktopWindow()) << "top-level: a message-only window hears no broadcast";
+
+        // SendMessage returns once the window's own thread has answered.
+        EXPECT_EQ (SendMessageW (w, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), TRUE);
+        EXPECT_EQ (suspends.load(), 0);
+        EXPECT_EQ (SendMessageW (w, WM_POWERBROADCAST, PBT_APMSUSPEND, 0), TRUE);
+        EXPECT_EQ (suspends.load(), 1);
+
+        EXPECT_NE (SendMessageW (w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE)
+            << "a window no one sees cannot hold the session: it does not pretend to";
+        SendMessageW (w, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF); // the end was called off
+        EXPECT_EQ (endings.load(), 0);
+        EXPECT_TRUE (calls.empty());
+        SendMessageW (w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        EXPECT_EQ (endings.load(), 1);
+        EXPECT_EQ (calls, std::vector<std::string> { "TerminateProcess(130)" }) << "ended with the code the program gave";
+    }
+    EXPECT_EQ (listenerWindow(), nullptr) << "gone with the hold";
 }
 } // namespace

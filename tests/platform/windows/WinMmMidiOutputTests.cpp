@@ -5,11 +5,13 @@
 // poll of the port, and a poll returns only once the driver thread has settled (blocked in the
 // device, or back with its answer), so every wait is counted exactly and no assertion races it.
 
+#include "platform/ProcessEnd.h"
 #include "platform/windows/WinMmMidiOutput.h"
 #include "tests/support/ModelPollTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -33,6 +35,11 @@ struct DriverModel
     bool resetReturnsHeaders = true;
     int stillPlayingAfterDone = 0;  // unprepare's MIDIERR_STILLPLAYING answers after MHDR_DONE
     int unplugAtTick = never;
+    // What an unplugged device answers (Windows MIDI Services: MMSYSERR_ERROR), and how long
+    // each call to it takes to fail (there: seconds).
+    MMRESULT unpluggedAnswer = MMSYSERR_NODRIVER;
+    int unpluggedCallTicks = 0;
+    bool staysListed = false; // the system still lists a device that no longer answers
     MMRESULT prepareResult = MMSYSERR_NOERROR;
 
     // What happened.
@@ -70,16 +77,36 @@ struct DriverModel
             changed.notify_all();
             changed.wait (guard, [this] { return ! blocked; });
         }
-        return unplugged ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+        return unplugged ? unpluggedAnswer : MMSYSERR_NOERROR;
+    }
+
+    // Under the lock, on the driver thread: a call to a device that has gone.
+    MMRESULT failUnplugged (std::unique_lock<std::mutex>& guard)
+    {
+        block (guard, unpluggedCallTicks);
+        return unpluggedAnswer;
+    }
+
+    // The system's device list: a device unplugged is no longer in it.
+    bool listed()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return ! unplugged || staysListed;
     }
 
     void tick()
     {
         ++polls;
-        unplugged = unplugged || polls == unplugAtTick;
+        if (! unplugged && polls == unplugAtTick)
+        {
+            unplugged = true;
+            // A call blocked in the device fails once the driver sees the device gone.
+            if (blocked)
+                releaseAtTick = std::min (releaseAtTick, polls + unpluggedCallTicks);
+        }
         if (queued != nullptr && ! sendsInCall && ticksToSend != never && polls >= doneAtTick)
             sent (*queued);
-        if (blocked && (polls >= releaseAtTick || unplugged))
+        if (blocked && polls >= releaseAtTick)
             blocked = false;
         changed.notify_all();
     }
@@ -124,7 +151,7 @@ public:
         const std::lock_guard<std::mutex> guard (model->lock);
         model->calls.push_back ("prepare");
         if (model->unplugged)
-            return MMSYSERR_NODRIVER;
+            return model->unpluggedAnswer;
         if (h.lpData == nullptr || h.dwBufferLength == 0)
             return MMSYSERR_INVALPARAM;
         if (model->prepareResult == MMSYSERR_NOERROR)
@@ -144,7 +171,7 @@ public:
     {
         model->calls.push_back ("long");
         if (model->unplugged)
-            return MMSYSERR_NODRIVER;
+            return model->failUnplugged (guard);
         if ((h.dwFlags & MHDR_PREPARED) == 0)
             return MIDIERR_UNPREPARED;
         if (model->queued != nullptr)
@@ -179,7 +206,7 @@ public:
     {
         model->calls.push_back ("unprepare");
         if (model->unplugged)
-            return MMSYSERR_NODRIVER;
+            return model->unpluggedAnswer;
         if (model->queued == &h)
             return MIDIERR_STILLPLAYING;
         if (model->stillPlayingAfterDone > 0)
@@ -197,8 +224,9 @@ public:
         model->calls.push_back ("reset");
         if (model->unplugged)
         {
+            const auto r = model->failUnplugged (guard);
             model->returnWithinAPoll (guard);
-            return MMSYSERR_NODRIVER;
+            return r;
         }
         const auto r = model->block (guard, model->resetTicks);
         if (model->queued != nullptr && model->resetReturnsHeaders)
@@ -211,7 +239,7 @@ public:
     {
         std::unique_lock<std::mutex> guard (model->lock);
         model->calls.push_back ("close");
-        auto r = model->block (guard, model->closeTicks);
+        auto r = model->unplugged ? model->failUnplugged (guard) : model->block (guard, model->closeTicks);
         if (r == MMSYSERR_NOERROR && model->queued != nullptr)
             r = MIDIERR_STILLPLAYING;
         model->returnWithinAPoll (guard);
@@ -288,7 +316,8 @@ struct Fixture
                                                    [m, exitAfterPolls] {
                                                        const std::lock_guard<std::mutex> guard (m->lock);
                                                        return exitAfterPolls != never && m->polls >= exitAfterPolls;
-                                                   });
+                                                   },
+                                                   WinMmSendLimits {}, [m] { return m->listed(); });
     }
 
     ~Fixture()
@@ -508,10 +537,15 @@ TEST (WinMmOutput, TheThreadsExitRequestEndsTheWaitAtOnceAndTheCloseTakesTheMess
         bool freed;
     };
     for (const auto& c : {
-             Case { true, never, 0, driverCallPolls, { "prepare", "long" }, false },
-             Case { true, never, 37, 37 + driverCallPolls, { "prepare", "long" }, false },
+             // A send stuck for good is given up on at its own limit, and the program still ends.
+             Case { true, never, 0, limitFor4702Bytes, { "prepare", "long" }, false },
+             Case { true, never, 37, limitFor4702Bytes, { "prepare", "long" }, false },
              Case { true, never, 6000, limitFor4702Bytes, { "prepare", "long" }, false },
              Case { true, 100, 10, 100, { "prepare", "long", "unprepare", "close" }, true },
+             // A 4,702-byte packet takes 1.5 s on a 5-pin cable: Exit early in it waits for the
+             // driver that is still carrying it, past the 1000 polls of any other driver call.
+             Case { true, 1505, 10, 1505, { "prepare", "long", "unprepare", "close" }, true },
+             Case { true, limitFor4702Bytes, 1, limitFor4702Bytes, { "prepare", "long", "unprepare", "close" }, true },
              Case { false, never, 0, 0, { "prepare", "long", "reset", "unprepare", "close" }, true },
              Case { false, never, 37, 37, { "prepare", "long", "reset", "unprepare", "close" }, true },
          })
@@ -528,6 +562,10 @@ TEST (WinMmOutput, TheThreadsExitRequestEndsTheWaitAtOnceAndTheCloseTakesTheMess
         EXPECT_EQ (f.polls(), c.pollsAtClose);
         EXPECT_EQ (f.calls(), c.calls);
         EXPECT_EQ (f.deviceDestroyed(), c.freed);
+        if (! c.freed)
+        {
+            EXPECT_TRUE (processend::anyDriverThreadLeft()) << "the program ends past it, not through DLL detach";
+        }
     }
 }
 
@@ -607,4 +645,61 @@ TEST (WinMmOutput, ADeviceThatRefusesToPrepareFailsWithoutWaiting)
     f.port.reset();
     EXPECT_EQ (f.calls().back(), "close");
     EXPECT_TRUE (f.deviceDestroyed());
+}
+
+// Windows MIDI Services has answered an unplug with MMSYSERR_ERROR, and each call to the
+// disconnected port has taken seconds: the port asks the system's list after a failed send, and
+// a device no longer listed is gone whatever the code, so no later send waits on it again.
+TEST (WinMmOutput, AFailedSendFromADeviceThatHasGoneIsGoneWhateverTheCode)
+{
+    struct Case
+    {
+        const char* name;
+        MMRESULT answer;
+        int callTicks; // how long the failing call takes once the device has gone
+        bool delisted; // the system's list no longer has it
+        Kind kind;
+        int polls;     // when the send returns
+        Calls calls;
+    };
+    const Case cases[] = {
+        { "class driver: MIDIERR_NODEVICE", MIDIERR_NODEVICE, 0, true, Kind::gone, 40, { "prepare", "long" } },
+        { "MIDI Services: MMSYSERR_ERROR from a device that has gone", MMSYSERR_ERROR, 0, true, Kind::gone, 40,
+          { "prepare", "long" } },
+        { "MIDI Services: a call that takes seconds to fail", MMSYSERR_ERROR, 3000, true, Kind::gone, 40 + 3000,
+          { "prepare", "long" } },
+        { "MMSYSERR_ERROR from a device still listed is no unplug", MMSYSERR_ERROR, 0, false, Kind::notAnswering, 40,
+          { "prepare", "long", "unprepare" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        f.model->ticksToSend = never; // the message is still leaving when the device goes
+        f.model->unplugAtTick = 40;
+        f.model->unpluggedAnswer = c.answer;
+        f.model->unpluggedCallTicks = c.callTicks;
+        f.model->staysListed = ! c.delisted;
+        EXPECT_EQ (f.port->checkPresence().kind, Kind::none) << "listed before the unplug";
+
+        EXPECT_FALSE (f.send (4700));
+        EXPECT_EQ (f.polls(), c.polls);
+        const auto failure = f.port->lastFailure();
+        EXPECT_EQ (failure.kind, c.kind) << failure.reason;
+        EXPECT_TRUE (failure.reason.contains ("(MMRESULT " + juce::String (static_cast<int> (c.answer)) + ")"))
+            << "the driver's words are kept: " << failure.reason;
+        EXPECT_EQ (f.calls(), c.calls) << "nothing more is asked of a device that has gone";
+        EXPECT_EQ (f.port->checkPresence().kind, c.delisted ? Kind::gone : Kind::none);
+        EXPECT_TRUE (f.model->messagesSent.empty());
+
+        if (PortFailure { c.kind, {} }.endsThePort())
+        {
+            EXPECT_FALSE (f.send (10));
+            EXPECT_EQ (f.polls(), c.polls) << "a later send does not wait again";
+            EXPECT_EQ (f.calls(), c.calls);
+        }
+        const auto pollsBeforeClose = f.polls();
+        f.port.reset();
+        EXPECT_LE (f.polls(), pollsBeforeClose + driverCallPolls) << "the close waits no longer than any driver call";
+    }
 }
