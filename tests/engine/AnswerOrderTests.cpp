@@ -446,9 +446,9 @@ INSTANTIATE_TEST_SUITE_P (
 class OutputWithPresence final : public MidiOutPort
 {
 public:
-    OutputWithPresence (pedalsim::PedalSimulator& p, std::shared_ptr<std::atomic<bool>> present,
-                        std::shared_ptr<std::atomic<int>> checks)
-        : pedal (p), present (std::move (present)), checks (std::move (checks))
+    OutputWithPresence (pedalsim::PedalSimulator& p, std::shared_ptr<std::atomic<bool>> isPresent,
+                        std::shared_ptr<std::atomic<int>> presenceChecks)
+        : pedal (p), present (std::move (isPresent)), checks (std::move (presenceChecks))
     {
     }
 
@@ -531,7 +531,9 @@ TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_
     const auto sentPackets = std::count_if (history.begin(), history.end(),
                                             [] (const HandledRequest& h) { return h.kind == RequestKind::codePacket; });
     if (c.silence.kind == RequestKind::codePacket)
+    {
         EXPECT_EQ (sentPackets, c.terminalNextStart != nullptr ? 1 : 7) << "no resend through an interface gone";
+    }
 
     const auto reach = tracker.reach();
     const auto terminal = nextStep (*tracker.ending(), reach, NextStepReader::terminal);
@@ -576,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P (
                      Port::none, 0, 7000, 63, "Time out error(4)", nullptr },
         UnplugCase { "gone_after_the_last_look_of_a_wait", { RequestKind::erase, 1, 1, Action::silent }, Port::output, 29901,
                      30000, 299, "Time out error(3)", nullptr }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Patterns found by trying the updater as a user would, as fixed rows.

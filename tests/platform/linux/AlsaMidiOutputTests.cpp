@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P (
         OpenCase { "virtual_raw_midi_port_whose_card_cannot_be_listed", "24-0", virtualPort, virtualOutputs,
                    { { "/dev/snd/controlC2", -EACCES } }, nullptr, Kind::denied, "/dev/snd/controlC2", "Permission denied" },
         OpenCase { "no_port_identifier", "20:0", pedalPort, pedalOutputs, {}, nullptr, Kind::none, "", "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 
 // The words a person reads: what it means, the node, then the system's own.
 TEST (AlsaOutputOpen, a_denied_node_is_said_as_the_users_permission_with_the_node_named)

@@ -63,5 +63,5 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (PollErrorCase { "unplugged", -EIO, -ENODEV, PortFailure::Kind::gone },
                        PollErrorCase { "error_event_on_a_card_still_there", -EIO, 0, PortFailure::Kind::failed },
                        PollErrorCase { "gone_said_by_the_poll_itself", -ENODEV, -ENODEV, PortFailure::Kind::gone }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& instance) { return std::string (instance.param.name); });
 } // namespace
