@@ -113,7 +113,9 @@ PortFailure StreamMidiOutPort::checkPresence()
 {
     if (failure.endsThePort())
         return failure;
-    // Nothing is sent: the count of bytes still in the device fails once it has gone.
+    // Nothing is sent: the count of bytes still in the device fails once it has gone. On a raw
+    // MIDI device this is one status ioctl (no wait, nothing drained); once the kernel has
+    // disconnected the card it answers -ENODEV at once, as every later write does.
     const long unsent = stream->unsentBytes();
     if (unsent >= 0)
         return {};
