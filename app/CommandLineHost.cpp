@@ -50,8 +50,8 @@ struct CommandLineHost::Progress
     juce::String lastLine;
 };
 
-CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateLog& l, Output o, stoprequests::Counted& stop)
-    : midi (m), log (l), output (o), stopRequests (stop)
+CommandLineHost::CommandLineHost (MidiPortLayer& m, UpdateState& s, UpdateLog& l, Output o, stoprequests::Counted& stop)
+    : midi (m), state (s), log (l), output (o), stopRequests (stop)
 {
     log.nextStepsFor (NextStepReader::terminal);
     if (! output.columns)
@@ -130,13 +130,11 @@ void CommandLineHost::phaseStarted (UpdatePhase phase, int region)
     if (juce::isPositiveAndBelow (region, static_cast<int> (std::size (flashMap))))
         activity << " " << juce::String (flashMap[region].name).toUpperCase();
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ activity, std::nullopt, {}, {}, {}, phase, region, writtenBytes.load(), false, {} });
+    events.push_back ({ activity, std::nullopt, {}, {}, {}, phase, region, state.reach().written, false, {} });
 }
 
 void CommandLineHost::progressed (std::int32_t written, std::int32_t total)
 {
-    totalBytes.store (total);
-    writtenBytes.store (written);
     // Plain lines come at each tenth of the whole, taken here packet by packet: the terminal,
     // looking every lookEveryMs, may see several tenths pass at once.
     if (output.redrawLine || total <= 0)
@@ -153,21 +151,19 @@ void CommandLineHost::packetSent (std::uint32_t address, int send)
     if (send <= 1)
         return;
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, {}, std::nullopt, -1, writtenBytes.load(), false, {} });
+    events.push_back ({ {}, std::nullopt, resendText (address, send), {}, {}, std::nullopt, -1, state.reach().written, false, {} });
 }
 
 void CommandLineHost::waitBegan (const UpdateWait& wait)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, std::nullopt, {}, waitDescription (wait), {}, std::nullopt, -1, writtenBytes.load(), false, {} });
+    events.push_back ({ {}, std::nullopt, {}, waitDescription (wait), {}, std::nullopt, -1, state.reach().written, false, {} });
 }
 
 void CommandLineHost::outcomeReported (UpdateOutcome outcome, const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    events.push_back ({ {}, outcome, {}, {}, text, std::nullopt, -1, writtenBytes.load(), false, {} });
-    if (! ending)
-        ending = outcome;
+    events.push_back ({ {}, outcome, {}, {}, text, std::nullopt, -1, state.reach().written, false, {} });
 }
 
 std::vector<CommandLineHost::Event> CommandLineHost::takeEvents()
@@ -369,7 +365,7 @@ int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLaye
     SystemHoldFollower::Voice holdVoice;
     holdVoice.tell = [this] (const juce::String& line) {
         const std::lock_guard<std::mutex> guard (lock);
-        events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, writtenBytes.load(), false, "tarq-update: " + line });
+        events.push_back ({ {}, std::nullopt, {}, {}, {}, std::nullopt, -1, state.reach().written, false, "tarq-update: " + line });
     };
     // The session is ending and the program with it: said now, whatever the message thread does.
     holdVoice.tellAtOnce = [this] (const juce::String& line) {
@@ -377,19 +373,19 @@ int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLaye
     };
     holdVoice.hasWindow = false;
     holdVoice.sessionEndCode = cli::exitCode (cli::Ending::interrupted);
-    UpdaterWiring wiring (midi, boxes, log, { &tracker, this }, std::move (holdVoice));
+    UpdaterWiring wiring (state, midi, boxes, log, { this }, std::move (holdVoice));
     auto panel = std::make_unique<MainComponent> (wiring.services());
     Progress progress;
 
     // The panel has checked the images while it was built; any outcome then was about them,
     // and nothing has been opened yet.
-    if (ending)
+    if (const auto refused = state.ending())
     {
         printEvents (progress, true);
-        printNextStep (*ending);
+        printNextStep (*refused);
         panel.reset();
         log.finish();
-        return outcomeRow (*ending).exitCode;
+        return outcomeRow (*refused).exitCode;
     }
 
     const auto ports = choose (wiring.services().midi);
@@ -422,15 +418,12 @@ int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLaye
               + juce::String (outputIndex + 1) + " \"" + outputName + "\"");
 
     auto* messageManager = juce::MessageManager::getInstance();
-    auto ended = [&] {
-        const std::lock_guard<std::mutex> guard (lock);
-        return ending.has_value();
-    };
+    auto ended = [&] { return state.ending().has_value(); };
     auto refresh = [&] {
         // The total first: a region's last line may be printed with the events.
-        progress.total = totalBytes.load();
+        progress.total = state.reach().total;
         printEvents (progress, false);
-        progress.written = writtenBytes.load();
+        progress.written = state.reach().written;
         if (panel->isThreadRunning() || progress.written > 0)
             printProgress (progress, false);
     };
@@ -482,15 +475,16 @@ int CommandLineHost::run (const std::function<std::optional<Ports> (MidiPortLaye
         return cli::exitCode (cli::Ending::interrupted);
     }
     printEvents (progress, true);
-    if (outcomeRow (*ending).icon == OutcomeRow::Icon::warning)
-        printNextStep (*ending);
+    const auto ending = *state.ending();
+    if (outcomeRow (ending).icon == OutcomeRow::Icon::warning)
+        printNextStep (ending);
     log.finish();
-    return outcomeRow (*ending).exitCode;
+    return outcomeRow (ending).exitCode;
 }
 
 bool CommandLineHost::stopNow (WritingGuard& guard)
 {
-    const auto reach = tracker.reach();
+    const auto reach = state.reach();
     const bool writing = reach.eraseBegun;
     const auto phase = reach.phase.value_or (UpdatePhase::identity);
     const int interrupts = stopRequests.interrupts.load();
@@ -512,7 +506,7 @@ bool CommandLineHost::stopNow (WritingGuard& guard)
 
 void CommandLineHost::printNextStep (UpdateOutcome outcome)
 {
-    const auto step = nextStep (outcome, tracker.reach(), NextStepReader::terminal);
+    const auto step = nextStep (outcome, state.reach(), NextStepReader::terminal);
     const auto say = [this] (const juce::String& line) { print (output.err, "tarq-update: " + line); };
     if (step.happened.isNotEmpty())
         say ((step.stopped ? "stopped at: " : "failed: ") + step.happened);

@@ -3,7 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/WritingGuard.h"
 #include "engine/NextStep.h"
-#include "engine/UpdateObserver.h"
+#include "engine/UpdateFollowers.h"
 #include "platform/MidiPortLayer.h"
 #include "platform/StopRequests.h"
 
@@ -22,7 +22,7 @@ class UpdateLog;
 // update's observer: every box becomes a line, the progress a line redrawn in place or plain
 // lines, a long wait what it waits for. Stop requests are weighed by a WritingGuard. Returns the
 // exit code of the outcome that ended the run.
-class CommandLineHost final : private UpdateObserver
+class CommandLineHost final : private UpdateFollower
 {
 public:
     struct Output
@@ -60,7 +60,9 @@ public:
     // The width of the terminal on that stream, else $COLUMNS, else 80.
     static int terminalColumns (std::FILE* stream);
 
-    CommandLineHost (MidiPortLayer& midi, UpdateLog& log, Output output, stoprequests::Counted& stopRequests);
+    // state: the update's, made before the log, which reads it too.
+    CommandLineHost (MidiPortLayer& midi, UpdateState& state, UpdateLog& log, Output output,
+                     stoprequests::Counted& stopRequests);
 
     // The ports at these positions of the lists, which must still hold these names.
     int run (int inputIndex, const juce::String& inputName, int outputIndex, const juce::String& outputName);
@@ -86,8 +88,6 @@ private:
     void waitBegan (const UpdateWait& wait) override;
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
-    void requestRefused (UpdatePhase, int) override {}
-    void identityRefused (int) override {}
     void outputFailed (const PortFailure&) override {}
 
     struct Event
@@ -117,6 +117,7 @@ private:
     void printNextStep (UpdateOutcome outcome);
 
     MidiPortLayer& midi;
+    UpdateState& state;
     UpdateLog& log;
     Output output;
     stoprequests::Counted& stopRequests;
@@ -124,8 +125,5 @@ private:
 
     std::mutex lock;
     std::vector<Event> events;
-    std::optional<UpdateOutcome> ending; // the first outcome reported: it ends the run
-    UpdateTracker tracker; // where the update had got to, for the next step: follows beside this host
-    std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
     std::atomic<int> lastTenth { -1 }; // plain: the tenth of the whole last given a line
 };

@@ -128,13 +128,16 @@ void reportLog (const UpdateLog& log, const cli::Options& options, bool failedAt
 }
 // The log an update writes, where the options say; made now, so that one that cannot be
 // written is known before any port is opened.
-std::unique_ptr<UpdateLog> makeLog (const cli::Options& options)
+// state: the update's, which the log reads to its last line.
+std::unique_ptr<UpdateLog> makeLog (const cli::Options& options, const UpdateState& state)
 {
     return std::make_unique<UpdateLog> (
-        "tarq-update", options.noLog ? UpdateLog::Destination::nowhere()
-                       : options.logFile.isNotEmpty()
-                           ? UpdateLog::Destination::file (juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile))
-                           : UpdateLog::Destination::stateFolder());
+        "tarq-update",
+        options.noLog               ? UpdateLog::Destination::nowhere()
+        : options.logFile.isNotEmpty()
+            ? UpdateLog::Destination::file (juce::File::getCurrentWorkingDirectory().getChildFile (options.logFile))
+            : UpdateLog::Destination::stateFolder(),
+        state);
 }
 
 juce::String commandLineOf (const std::vector<std::string>& args)
@@ -157,7 +160,8 @@ int refuseWithoutMidiService (const PortFailure& failure, const cli::Options& op
     const int code = cli::exitCode (cli::Ending::noMidiService);
     if (options.action != cli::Options::Action::update || options.noLog)
         return code;
-    auto log = makeLog (options);
+    const UpdateState nothingSent;
+    auto log = makeLog (options, nothingSent);
     if (! log->start())
     {
         sayLogFailure (log->failure().value_or (""), "");
@@ -268,7 +272,8 @@ int main (int argc, char** argv)
         device.reset();
     };
 
-    const auto madeLog = makeLog (options);
+    UpdateState update;
+    const auto madeLog = makeLog (options, update);
     auto& log = *madeLog;
     // Made now, so that a log that cannot be written is known before any port is opened: one
     // asked for by name is refused, the folder's only said.
@@ -297,7 +302,7 @@ int main (int argc, char** argv)
 
     int code = 0;
     {
-        CommandLineHost host (*midi, log, output, stopRequests);
+        CommandLineHost host (*midi, update, log, output, stopRequests);
         code = host.run ([&] (MidiPortLayer& loggedMidi) -> std::optional<CommandLineHost::Ports> {
             if (! in || ! out)
             {

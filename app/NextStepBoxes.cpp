@@ -8,8 +8,8 @@ juce::String sentence (const juce::String& label, const juce::String& text)
 }
 } // namespace
 
-NextStepBoxes::NextStepBoxes (MessageBoxes& b, const UpdateTracker& t, std::function<juce::File()> f)
-    : boxes (b), tracker (t), logFile (std::move (f))
+NextStepBoxes::NextStepBoxes (MessageBoxes& b, const UpdateState& s, std::function<juce::File()> f)
+    : boxes (b), state (s), logFile (std::move (f))
 {
 }
 
@@ -40,10 +40,10 @@ void NextStepBoxes::show (juce::MessageBoxIconType icon, const juce::String& tit
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (juce::Thread::currentThreadShouldExit() || messageManager == nullptr || messageManager->hasStopMessageBeenSent())
         return;
-    const auto ending = tracker.ending();
+    const auto ending = state.ending();
     if (! ending)
         return;
-    const auto text = followUpText (*ending, tracker.reach(), logFile ? logFile() : juce::File());
+    const auto text = followUpText (*ending, state.reach(), logFile ? logFile() : juce::File());
     if (text.isEmpty() || followedUp.exchange (true))
         return;
     boxes.show (juce::MessageBoxIconType::InfoIcon, followUpTitle, text);

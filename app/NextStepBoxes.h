@@ -9,13 +9,12 @@
 // The window's boxes, with one more after an update that ended with the pedal's flash touched:
 // once the error box is dismissed, what the pedal now holds, what to do next and where the log
 // is. Only "Exit" is left enabled then, and a person with an erased pedal in front of them
-// would otherwise have to guess. It reads what the pedal was left in from a tracker that follows
-// the update beside it.
+// would otherwise have to guess. It reads what the pedal was left in from the update's state.
 class NextStepBoxes final : public MessageBoxes
 {
 public:
     // logFile: the log being written, or none.
-    NextStepBoxes (MessageBoxes& boxes, const UpdateTracker& tracker, std::function<juce::File()> logFile);
+    NextStepBoxes (MessageBoxes& boxes, const UpdateState& state, std::function<juce::File()> logFile);
 
     void show (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) override;
     bool ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,
@@ -27,7 +26,7 @@ public:
 
 private:
     MessageBoxes& boxes;
-    const UpdateTracker& tracker;
+    const UpdateState& state;
     const std::function<juce::File()> logFile;
     std::atomic<bool> followedUp { false };
 };

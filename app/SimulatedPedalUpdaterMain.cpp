@@ -63,10 +63,8 @@ private:
     AlertWindowMessageBoxes boxes;
 };
 
-// Follows the update for the line that says how it ended: the last outcome reported and the
-// bytes the pedal acknowledged, read once the update thread is gone; and says each phase as it
-// begins, so that whoever follows the run sees the update under way.
-class UpdateEnding final : public UpdateObserver
+// Says each phase as it begins, so that whoever follows the run sees the update under way.
+class PhaseLines final : public UpdateFollower
 {
 public:
     // Update thread. One write per line: a box's line may come from the message thread.
@@ -77,45 +75,25 @@ public:
             line << " " << juce::String (flashMap[region].name).toUpperCase();
         std::cout << (line + "\n") << std::flush;
     }
+    void progressed (std::int32_t, std::int32_t) override {}
     void packetSent (std::uint32_t, int) override {}
     void waitBegan (const UpdateWait&) override {}
+    void outcomeReported (UpdateOutcome, const juce::String&) override {}
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
-    void requestRefused (UpdatePhase, int) override {}
-    void identityRefused (int) override {}
     void outputFailed (const PortFailure&) override {}
-
-    // Update thread.
-    void progressed (std::int32_t written, std::int32_t total) override
-    {
-        writtenBytes.store (written);
-        totalBytes.store (total);
-    }
-
-    // Message thread, before the window goes: the total the byte counter shows from the start,
-    // for an update that ended before any packet was acknowledged.
-    void knowTotal (std::int32_t total)
-    {
-        std::int32_t none = 0;
-        totalBytes.compare_exchange_strong (none, total);
-    }
-
-    // Message thread, or the update thread.
-    void outcomeReported (UpdateOutcome outcome, const juce::String&) override { last.store (static_cast<int> (outcome)); }
-
-    // "completed; 3149082 of 3149082 bytes acknowledged", the outcome in the log's words.
-    juce::String line() const
-    {
-        const auto outcome = last.load();
-        return juce::String (outcome < 0 ? "the program closed with no outcome"
-                                         : outcomeRow (static_cast<UpdateOutcome> (outcome)).logEnding)
-               + "; " + juce::String (writtenBytes.load()) + " of " + juce::String (totalBytes.load())
-               + " bytes acknowledged";
-    }
-
-private:
-    std::atomic<int> last { -1 };
-    std::atomic<std::int32_t> writtenBytes { 0 }, totalBytes { 0 };
 };
+
+// "completed; 3149082 of 3149082 bytes acknowledged": how the update ended, in the log's words,
+// read once the update thread is gone. imagesTotal: the total the byte counter shows from the
+// start, for an update that ended before any packet was acknowledged.
+juce::String endLine (const UpdateState& state, std::int32_t imagesTotal)
+{
+    const auto ending = state.ending();
+    const auto reach = state.reach();
+    return juce::String (ending ? outcomeRow (*ending).logEnding : "the program closed with no outcome") + "; "
+           + juce::String (reach.written) + " of " + juce::String (reach.total > 0 ? reach.total : imagesTotal)
+           + " bytes acknowledged";
+}
 
 class SimulatedPedalUpdaterApplication final : public JUCEHelloWorldApplication
 {
@@ -141,11 +119,12 @@ public:
 
     void shutdown() override
     {
+        std::int32_t imagesTotal = 0;
         if (auto* window = getMainWindow())
             if (auto* panel = dynamic_cast<MainComponent*> (window->getContentComponent()))
-                ending.knowTotal (panel->imagesTotal());
+                imagesTotal = panel->imagesTotal();
         JUCEHelloWorldApplication::shutdown(); // closes the panel's ports, and the update thread is gone
-        std::cout << "end: " << ending.line() << std::endl;
+        std::cout << "end: " << endLine (state, imagesTotal) << std::endl;
         wiring.reset();
         if (log != nullptr)
         {
@@ -166,24 +145,24 @@ public:
 protected:
     std::unique_ptr<HelloWorldWindow> createMainWindow() override
     {
-        log = std::make_unique<UpdateLog> ("tarq-updater-simulated", UpdateLog::Destination::stateFolder());
+        log = std::make_unique<UpdateLog> ("tarq-updater-simulated", UpdateLog::Destination::stateFolder(), state);
         juce::String pedal;
         for (const auto& arg : getCommandLineParameterArray())
             pedal << " " << arg;
         log->note ("simulated pedal:" + (pedal.isEmpty() ? juce::String (" as the pedal answers") : pedal));
-        wiring = std::make_unique<UpdaterWiring> (midi, nextSteps, *log, std::initializer_list<UpdateObserver*> { &tracker, &ending },
+        wiring = std::make_unique<UpdaterWiring> (state, midi, nextSteps, *log, std::initializer_list<UpdateFollower*> { &phaseLines },
                                                   [] (const juce::String& line) { std::cout << "hold: " << line << std::endl; });
-        return std::make_unique<HelloWorldWindow> (wiring->services(), wiring->followers());
+        return std::make_unique<HelloWorldWindow> (wiring->services(), state);
     }
 
 private:
     pedalsim::PedalOptions options;
     InMemoryMidiPortLayer midi;
     ReportingMessageBoxes boxes;
-    UpdateEnding ending; // outlives the wiring that reports to it
-    UpdateTracker tracker;
+    UpdateState state;     // outlives the wiring that feeds it, and the log that reads it
+    PhaseLines phaseLines; // outlives the wiring that reports to it
     std::unique_ptr<UpdateLog> log;
-    NextStepBoxes nextSteps { boxes, tracker, [this] { return log != nullptr ? log->file() : juce::File(); } };
+    NextStepBoxes nextSteps { boxes, state, [this] { return log != nullptr ? log->file() : juce::File(); } };
     std::unique_ptr<UpdaterWiring> wiring;
     std::unique_ptr<SimulatedPedalDevice> device;
 };

@@ -7,13 +7,13 @@
 
 #include <utility>
 
-SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateLog& l, Tell t)
-    : SystemHoldFollower (std::move (h), l, Voice { std::move (t), {}, true, 0 })
+SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateState& s, UpdateLog& l, Tell t)
+    : SystemHoldFollower (std::move (h), s, l, Voice { std::move (t), {}, true, 0 })
 {
 }
 
-SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateLog& l, Voice v)
-    : hold (std::move (h)), log (l), voice (std::move (v))
+SystemHoldFollower::SystemHoldFollower (std::unique_ptr<SystemHold> h, UpdateState& s, UpdateLog& l, Voice v)
+    : hold (std::move (h)), state (s), log (l), voice (std::move (v))
 {
     hold->hear ({ [this] { suspending(); }, [this] { return sessionEnding(); } });
 }
@@ -49,12 +49,6 @@ juce::String SystemHoldFollower::suspendingText()
            "in the middle of a message";
 }
 
-juce::String SystemHoldFollower::sleptText()
-{
-    return "the computer went to sleep while the pedal was being written, which can cut the update short: keep the "
-           "lid open and do not choose Sleep while the update runs again";
-}
-
 juce::String SystemHoldFollower::sessionEndedText (bool writing)
 {
     return writing ? "the session ended (a logout or shutdown) while the pedal was being written: the update stopped "
@@ -76,10 +70,9 @@ void SystemHoldFollower::phaseStarted (UpdatePhase phase, int)
     juce::String line;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (writing)
+        if (asked)
             return;
-        writing = true;
-        slept = false;
+        asked = true;
         juce::String whyNot;
         held = hold->take (whyNot);
         line = held ? heldText (voice.hasWindow) : notHeldText (outsidetext::escaped (whyNot), voice.hasWindow);
@@ -89,27 +82,17 @@ void SystemHoldFollower::phaseStarted (UpdatePhase phase, int)
 
 void SystemHoldFollower::outcomeReported (UpdateOutcome, const juce::String&)
 {
-    bool sleptWhileWriting = false;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        sleptWhileWriting = std::exchange (slept, false);
-        writing = false;
-        if (held)
-            hold->release();
-        held = false;
-    }
-    if (sleptWhileWriting)
-        say (sleptText());
+    const std::lock_guard<std::mutex> guard (lock);
+    asked = false;
+    if (held)
+        hold->release();
+    held = false;
 }
 
 void SystemHoldFollower::suspending()
 {
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        if (! writing)
-            return;
-        slept = true;
-    }
+    if (! state.computerSleeping())
+        return;
     // About two seconds before the computer sleeps: on disk now.
     log.noteNow (suspendingText());
     if (voice.tell)
@@ -118,11 +101,7 @@ void SystemHoldFollower::suspending()
 
 int SystemHoldFollower::sessionEnding()
 {
-    bool wasWriting = false;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        wasWriting = writing;
-    }
+    const bool wasWriting = state.writing();
     // The log first: it is closed, with its tail on disk, before anything else can fail.
     const auto line = sessionEndedText (wasWriting);
     log.note (line);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/UpdateObserver.h"
+#include "engine/UpdateFollowers.h"
 #include "platform/SystemHold.h"
 
 #include <functional>
@@ -17,9 +17,10 @@ class UpdateLog;
 // the system does, so the update thread waits no longer on it.
 //
 // What the hold cannot refuse is recorded as it happens: the computer going to sleep while the
-// pedal is written (and, at the ending, that it slept), and the end of the session, after which
-// the log is closed and the program ends.
-class SystemHoldFollower final : public UpdateObserver
+// pedal is written (in the log at once, and in the update's state, whose next step then says
+// so), and the end of the session, after which the log is closed and the program ends. Whether
+// the pedal is being written is read from the update's state.
+class SystemHoldFollower final : public UpdateFollower
 {
 public:
     using Tell = std::function<void (const juce::String& line)>;
@@ -33,18 +34,16 @@ public:
         int sessionEndCode = 0; // the exit code of a program ended by the end of the session
     };
 
-    SystemHoldFollower (std::unique_ptr<SystemHold> hold, UpdateLog& log, Tell tell = {});
-    SystemHoldFollower (std::unique_ptr<SystemHold> hold, UpdateLog& log, Voice voice);
+    SystemHoldFollower (std::unique_ptr<SystemHold> hold, UpdateState& state, UpdateLog& log, Tell tell = {});
+    SystemHoldFollower (std::unique_ptr<SystemHold> hold, UpdateState& state, UpdateLog& log, Voice voice);
     ~SystemHoldFollower() override; // lets go of a hold still taken
 
     // The words the system shows for the hold.
     static SystemHold::Words words();
     static juce::String heldText (bool hasWindow = true);
     static juce::String notHeldText (const juce::String& why, bool hasWindow = true);
-    // Said at once when the computer goes to sleep while the pedal is written, and after the
-    // update's ending when it did.
+    // Said at once when the computer goes to sleep while the pedal is written.
     static juce::String suspendingText();
-    static juce::String sleptText();
     // The session's end, before the program ends.
     static juce::String sessionEndedText (bool writing);
 
@@ -56,8 +55,6 @@ public:
     // Update thread, or the message thread.
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
     void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
-    void requestRefused (UpdatePhase, int) override {}
-    void identityRefused (int) override {}
     // The ending that follows a failed output lets go.
     void outputFailed (const PortFailure&) override {}
 
@@ -68,10 +65,10 @@ private:
     void say (const juce::String& line);
 
     std::unique_ptr<SystemHold> hold;
+    UpdateState& state;
     UpdateLog& log;
     const Voice voice;
     std::mutex lock;
-    bool writing = false; // from the first erase to the ending
+    bool asked = false; // the system was asked for its hold in this update
     bool held = false;
-    bool slept = false;   // the computer went to sleep while this update wrote the pedal
 };

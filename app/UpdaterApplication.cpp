@@ -23,14 +23,12 @@ juce::LookAndFeel& classicLook()
 }
 } // namespace
 
-HelloWorldWindow::HelloWorldWindow (UpdaterServices services, UpdateFollowers& f)
+HelloWorldWindow::HelloWorldWindow (UpdaterServices services, const UpdateState& s)
     : juce::DocumentWindow (myProduct + " Updater", juce::Colours::black,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
-      followers (f),
+      state (s),
       boxes (services.boxes)
 {
-    jassert (&services.observer == &followers);
-    followers.add (watch);
     // Image error boxes, if any, appear while the panel is built, before the window is shown.
     setContentOwned (new MainComponent (services), true);
     centreWithSize (getWidth(), getHeight());
@@ -39,9 +37,8 @@ HelloWorldWindow::HelloWorldWindow (UpdaterServices services, UpdateFollowers& f
 
 HelloWorldWindow::~HelloWorldWindow()
 {
-    // The panel reports to the watch until its update thread has stopped: it goes first.
+    // The panel's update thread is stopped before anything it reports to goes.
     clearContentComponent();
-    followers.remove (watch);
 }
 
 void HelloWorldWindow::closeButtonPressed()
@@ -80,16 +77,16 @@ void HelloWorldWindow::systemRequestedQuit()
 struct JUCEHelloWorldApplication::SystemServices
 {
     explicit SystemServices (bool withLog)
-        : log ("tarq-updater", withLog ? UpdateLog::Destination::stateFolder() : UpdateLog::Destination::nowhere())
+        : log ("tarq-updater", withLog ? UpdateLog::Destination::stateFolder() : UpdateLog::Destination::nowhere(), state)
     {
     }
 
     JuceMidiPortLayer midi;
     AlertWindowMessageBoxes alertBoxes;
+    UpdateState state; // before the log, which reads it to its last line
     UpdateLog log;
-    UpdateTracker tracker; // for the box after a failure
-    NextStepBoxes boxes { alertBoxes, tracker, [this] { return log.file(); } };
-    UpdaterWiring wiring { midi, boxes, log, { &tracker } };
+    NextStepBoxes boxes { alertBoxes, state, [this] { return log.file(); } };
+    UpdaterWiring wiring { state, midi, boxes, log };
 };
 
 JUCEHelloWorldApplication::JUCEHelloWorldApplication() = default;
@@ -133,7 +130,7 @@ std::unique_ptr<HelloWorldWindow> JUCEHelloWorldApplication::createMainWindow()
     const auto next = serviceNextStep (noService, NextStepReader::windowClosed).next;
 
     systemServices = std::make_unique<SystemServices> (keepLog);
-    auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services(), systemServices->wiring.followers());
+    auto window = std::make_unique<HelloWorldWindow> (systemServices->wiring.services(), systemServices->state);
     if (! midiService)
     {
         // Two empty lists and a greyed "Execute" would otherwise be all there is to see.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/UpdateObserver.h"
+#include "engine/UpdateState.h"
 #include "engine/UpdaterServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,7 +9,6 @@
 #include <memory>
 
 class MessageBoxes;
-class UpdateFollowers;
 
 // The product whose firmware this build carries; the window's title starts with it.
 extern const juce::String myProduct;
@@ -20,9 +19,8 @@ extern const juce::String myProduct;
 class HelloWorldWindow final : public juce::DocumentWindow
 {
 public:
-    // followers: the list services.observer is (the wiring's); the window's watch is in it
-    // while the window is open.
-    HelloWorldWindow (UpdaterServices services, UpdateFollowers& followers);
+    // state: the update's, fed by services.observer; it outlives the window.
+    HelloWorldWindow (UpdaterServices services, const UpdateState& state);
     ~HelloWorldWindow() override;
 
     // Quits at once, unless an update is under way: then only if the user says so.
@@ -35,45 +33,14 @@ public:
     void systemRequestedQuit();
 
     // The pedal has been sent its first request and no outcome has been reported yet.
-    bool updateUnderWay() const noexcept { return watch.underWay(); }
-    // The pedal's flash is being rewritten: from the first erase to the update's outcome.
-    bool writingUnderWay() const noexcept { return watch.writing(); }
+    bool updateUnderWay() const { return state.underWay(); }
+    // The pedal's flash is being rewritten: from the first erase to the update's outcome. Not
+    // the same as the update thread running: that thread also waits on the completion and error
+    // boxes, and closing then cuts nothing short.
+    bool writingUnderWay() const { return state.writing(); }
 
 private:
-    // Notes whether an update is under way: from the first phase to its outcome (a box, or the
-    // interruption); and whether the pedal is being written: from the first erase to the outcome. Not the same as the update thread running: that thread also waits on the
-    // completion and error boxes, and closing then cuts nothing short.
-    class UpdateWatch final : public UpdateObserver
-    {
-    public:
-        void phaseStarted (UpdatePhase phase, int) override
-        {
-            running = true;
-            if (phase == UpdatePhase::erase)
-                erasing = true;
-        }
-        void progressed (std::int32_t, std::int32_t) override {}
-        void packetSent (std::uint32_t, int) override {}
-        void waitBegan (const UpdateWait&) override {}
-        void outcomeReported (UpdateOutcome, const juce::String&) override
-        {
-            running = false;
-            erasing = false;
-        }
-        void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
-        void requestRefused (UpdatePhase, int) override {}
-        void identityRefused (int) override {}
-        void outputFailed (const PortFailure&) override {}
-        bool underWay() const noexcept { return running.load(); }
-        bool writing() const noexcept { return erasing.load(); }
-
-    private:
-        std::atomic<bool> running { false };
-        std::atomic<bool> erasing { false };
-    };
-
-    UpdateFollowers& followers;
-    UpdateWatch watch;
+    const UpdateState& state;
     MessageBoxes& boxes;
     bool asking = false;
 

@@ -2,15 +2,18 @@
 
 #include "log/UpdateLog.h"
 
-UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
-                              std::initializer_list<UpdateObserver*> alsoFollowing, SystemHoldFollower::Tell tellHold)
-    : UpdaterWiring (m, b, log, alsoFollowing, SystemHoldFollower::Voice { std::move (tellHold), {}, true, 0 })
+UpdaterWiring::UpdaterWiring (UpdateState& state, MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
+                              std::initializer_list<UpdateFollower*> alsoFollowing, SystemHoldFollower::Tell tellHold)
+    : UpdaterWiring (state, m, b, log, alsoFollowing, SystemHoldFollower::Voice { std::move (tellHold), {}, true, 0 })
 {
 }
 
-UpdaterWiring::UpdaterWiring (MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
-                              std::initializer_list<UpdateObserver*> alsoFollowing, SystemHoldFollower::Voice holdVoice)
-    : midi (m, log), boxes (b, log), hold (makeSystemHold (SystemHoldFollower::words()), log, std::move (holdVoice))
+UpdaterWiring::UpdaterWiring (UpdateState& state, MidiPortLayer& m, MessageBoxes& b, UpdateLog& log,
+                              std::initializer_list<UpdateFollower*> alsoFollowing, SystemHoldFollower::Voice holdVoice)
+    : midi (m, log),
+      boxes (b, log),
+      hold (makeSystemHold (SystemHoldFollower::words()), state, log, std::move (holdVoice)),
+      following (state)
 {
     following.add (log);
     for (auto* follower : alsoFollowing)

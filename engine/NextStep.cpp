@@ -224,6 +224,14 @@ NextStep nextStep (UpdateOutcome ending, const UpdateReach& reach, NextStepReade
         step.next = juce::String ("check the MIDI cable and the ports chosen")
                     + (reader == NextStepReader::terminal ? " ('tarq-update --list --probe')" : "") + ", " + keepOn
                     + versionUpIfLeft + again + fromStart;
+    // The hold could not keep the computer up: the sleep may be what cut the update short, and
+    // the next try needs the computer kept awake by hand.
+    if (reach.computerSlept)
+    {
+        step.happened << "; the computer went to sleep while the pedal was being written";
+        if (step.next.isNotEmpty())
+            step.next << "; keep the lid open and do not put the computer to sleep until the update ends";
+    }
     return step;
 }
 
@@ -243,65 +251,4 @@ NextStep serviceNextStep (const PortFailure& failure, NextStepReader reader)
     if (failure.kind == PortFailure::Kind::denied)
         step.next = deniedNext (wordsFor (reader));
     return step;
-}
-
-void UpdateTracker::phaseStarted (UpdatePhase phase, int region)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    current.phase = phase;
-    current.region = region;
-    current.eraseBegun = current.eraseBegun || phase == UpdatePhase::erase;
-    current.writtenAtPhaseStart = current.written;
-    current.refusedStatus.reset();
-}
-
-void UpdateTracker::progressed (std::int32_t written, std::int32_t total)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    current.written = written;
-    current.total = total;
-}
-
-void UpdateTracker::outcomeReported (UpdateOutcome outcome, const juce::String&)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    // Before the update a refusal may be followed by another try ("Execute" again); once it
-    // has begun, its first outcome ends it (a later one is the window closing).
-    if (! current.phase)
-        first = outcome;
-    else if (! updateEnded)
-    {
-        first = outcome;
-        updateEnded = true;
-    }
-}
-
-void UpdateTracker::requestRefused (UpdatePhase, int status)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    current.refusedStatus = status;
-}
-
-void UpdateTracker::identityRefused (int modelCode)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    current.refusedModelCode = modelCode;
-}
-
-UpdateReach UpdateTracker::reach() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return current;
-}
-
-void UpdateTracker::outputFailed (const PortFailure& failure)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    current.output = failure;
-}
-
-std::optional<UpdateOutcome> UpdateTracker::ending() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return first;
 }

@@ -1,14 +1,35 @@
 #pragma once
 
-#include "engine/UpdateObserver.h"
+#include "engine/UpdateState.h"
 
 #include <algorithm>
 #include <vector>
 
-// Every call to it, passed on to each follower in the order they were added: the one place a
-// host's followers (the log, the next-step tracker, the terminal, the window's watch) hear the
-// update. Final and derived from the pure UpdateObserver, so a call added there does not
-// compile here until it is passed on.
+// Who acts on the update's calls as they happen: the log, the terminal, the computer's hold.
+// Where the update stands (has the erasing begun, the bytes acknowledged, the port's failure,
+// how it ended) is not kept here but read from the UpdateState, which has recorded each call
+// before any follower hears it. A refusal of the pedal is only recorded there: no one acts on it
+// as it comes, its box follows. Every call is pure, so that a new one has to be answered (if only
+// by an empty body) by every follower.
+class UpdateFollower
+{
+public:
+    virtual ~UpdateFollower() = default;
+
+    // The UpdateObserver calls of the same names, with the same threads.
+    virtual void phaseStarted (UpdatePhase phase, int region) = 0;
+    virtual void progressed (std::int32_t written, std::int32_t total) = 0;
+    virtual void packetSent (std::uint32_t address, int send) = 0;
+    virtual void waitBegan (const UpdateWait& wait) = 0;
+    virtual void outcomeReported (UpdateOutcome outcome, const juce::String& text) = 0;
+    virtual void imageChecked (const juce::String& name, const juce::String& expectedDigest,
+                               const juce::String& actualDigest, bool matched) = 0;
+    virtual void outputFailed (const PortFailure& failure) = 0;
+};
+
+// What the panel reports to: each call recorded in the state, then passed on to each follower in
+// the order they were added. Final and derived from the pure UpdateObserver, so a call added
+// there does not compile here until it is recorded or passed on.
 //
 // The list changes only while nothing reports: before the panel is made, and after it (and its
 // update thread) is gone. Calls then come from any thread, as the panel makes them; each
@@ -16,40 +37,45 @@
 class UpdateFollowers final : public UpdateObserver
 {
 public:
-    UpdateFollowers() = default;
+    explicit UpdateFollowers (UpdateState& s) : state (s) {}
 
-    void add (UpdateObserver& follower) { followers.push_back (&follower); }
-    void remove (UpdateObserver& follower)
+    void add (UpdateFollower& follower) { followers.push_back (&follower); }
+    void remove (UpdateFollower& follower)
     {
         followers.erase (std::remove (followers.begin(), followers.end(), &follower), followers.end());
     }
 
     void phaseStarted (UpdatePhase phase, int region) override
     {
+        state.phaseStarted (phase, region);
         for (auto* f : followers)
             f->phaseStarted (phase, region);
     }
 
     void progressed (std::int32_t written, std::int32_t total) override
     {
+        state.progressed (written, total);
         for (auto* f : followers)
             f->progressed (written, total);
     }
 
     void packetSent (std::uint32_t address, int send) override
     {
+        state.packetSent (address, send);
         for (auto* f : followers)
             f->packetSent (address, send);
     }
 
     void waitBegan (const UpdateWait& wait) override
     {
+        state.waitBegan (wait);
         for (auto* f : followers)
             f->waitBegan (wait);
     }
 
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override
     {
+        state.outcomeReported (outcome, text);
         for (auto* f : followers)
             f->outcomeReported (outcome, text);
     }
@@ -57,30 +83,24 @@ public:
     void imageChecked (const juce::String& name, const juce::String& expectedDigest, const juce::String& actualDigest,
                        bool matched) override
     {
+        state.imageChecked (name, expectedDigest, actualDigest, matched);
         for (auto* f : followers)
             f->imageChecked (name, expectedDigest, actualDigest, matched);
     }
 
-    void requestRefused (UpdatePhase phase, int status) override
-    {
-        for (auto* f : followers)
-            f->requestRefused (phase, status);
-    }
-
-    void identityRefused (int modelCode) override
-    {
-        for (auto* f : followers)
-            f->identityRefused (modelCode);
-    }
+    void requestRefused (UpdatePhase phase, int status) override { state.requestRefused (phase, status); }
+    void identityRefused (int modelCode) override { state.identityRefused (modelCode); }
 
     void outputFailed (const PortFailure& failure) override
     {
+        state.outputFailed (failure);
         for (auto* f : followers)
             f->outputFailed (failure);
     }
 
 private:
-    std::vector<UpdateObserver*> followers;
+    UpdateState& state;
+    std::vector<UpdateFollower*> followers;
 
     JUCE_DECLARE_NON_COPYABLE (UpdateFollowers)
 };

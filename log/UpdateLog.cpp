@@ -29,9 +29,10 @@ std::string systemSaid (const PortFailure& why)
 }
 } // namespace
 
-UpdateLog::UpdateLog (juce::String name, Destination d)
+UpdateLog::UpdateLog (juce::String name, Destination d, const UpdateState& s)
     : programName (name),
-      logFile (std::move (name), std::move (d))
+      logFile (std::move (name), std::move (d)),
+      state (s)
 {
 }
 
@@ -49,11 +50,12 @@ UpdateLog::~UpdateLog()
 
 juce::String UpdateLog::endingLine() const
 {
-    if (! lastOutcome)
+    const auto ended = state.ending();
+    if (! ended)
         return "the program closed with no outcome";
-    const auto& row = outcomeRow (*lastOutcome);
+    const auto& row = outcomeRow (*ended);
     // The ending the person was shown, the port's failure included, rather than the table's.
-    const auto ending = endingWords (*lastOutcome, tracker.reach());
+    const auto ending = endingWords (*ended, state.reach());
     if (reader != NextStepReader::terminal)
         return ending;
     return ending + ", exit code " + juce::String (row.exitCode);
@@ -148,19 +150,17 @@ void UpdateLog::requestSending (const std::uint8_t* body, int length)
 
     Exchange next;
     next.request = LoggedRequest::decode (body, length);
-    // A resend is the very bytes sent before; kept once, not copied again per request.
-    auto size = static_cast<std::size_t> (std::max (0, length));
-    if (body == nullptr)
-        size = 0;
-    const bool resend = lastBody.size() == size && std::equal (body, body + size, lastBody.begin());
-    if (resend)
+    // The engine numbers the sends of a packet: the one before this left with the number the
+    // state has for this address.
+    const bool packet = next.request.isPacket();
+    const auto before = state.lastPacketSent();
+    if (packet && before && before->address == next.request.fields.address && current.request.isPacket()
+        && current.request.fields.address == before->address)
     {
-        next.request.send = current.request.send + 1;
+        next.request.send = before->send + 1;
         next.acknowledged = current.acknowledged;
     }
-    lastBody.assign (body, body + size);
 
-    const bool packet = next.request.isPacket();
     const int packetRegion = flashRegionAt (next.request.fields.address);
     if (! packet || packetRegion != region.region())
         closeRegion();
@@ -260,7 +260,6 @@ void UpdateLog::waitBegan (const UpdateWait& wait)
 void UpdateLog::outputFailed (const PortFailure& failure)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    tracker.outputFailed (failure);
     if (failure.whileWaiting && current.pending && current.left)
         closeExchange ("no answer, the port went" + systemSaid (failure), 0.0, false);
 }
@@ -296,8 +295,6 @@ void UpdateLog::outcomeReported (UpdateOutcome outcome, const juce::String& text
         closeExchange ("no answer", 0.0, false);
     }
     closeRegion();
-    lastOutcome = outcome;
-    tracker.outcomeReported (outcome, text);
     const auto& row = outcomeRow (outcome);
     if (row.icon == OutcomeRow::Icon::none)
         line (logFile.stamp() + row.logEnding);
@@ -353,10 +350,10 @@ void UpdateLog::finish (const juce::String& ending)
         closeExchange ("no answer before the end", 0.0, false);
     closeRegion();
     line (logFile.stamp() + format ("summary requests=%d ignored_messages=%d", requests, ignoredMessages));
-    if (const auto shown = tracker.ending(); shown && *shown != UpdateOutcome::completed)
+    if (const auto shown = state.ending(); shown && *shown != UpdateOutcome::completed)
     {
         // The same words the person was shown, so that the log and a request for help agree.
-        const auto step = nextStep (*shown, tracker.reach(), reader);
+        const auto step = nextStep (*shown, state.reach(), reader);
         if (step.happened.isNotEmpty())
             line ((step.stopped ? "stopped at: " : "failed: ") + step.happened.toStdString());
         line ("the pedal: " + step.pedal.toStdString());

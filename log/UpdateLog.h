@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/NextStep.h"
-#include "engine/UpdateObserver.h"
+#include "engine/UpdateFollowers.h"
 #include "log/LogFile.h"
 #include "log/LoggedRequest.h"
 #include "log/RegionStatistics.h"
@@ -19,8 +19,10 @@
 // The record of one run of an updater, for whoever later asks what happened: the program and
 // image digests, the ports, one line per request and its answer, every box, how it ended.
 //
-// Fed by a decorator around the panel's MIDI ports (LoggingServices.h) and as the update's
-// observer, from the message thread, the update thread and the MIDI input thread; every call takes one short lock and never throws.
+// Fed by a decorator around the panel's MIDI ports (LoggingServices.h) and as one of the
+// update's followers, from the message thread, the update thread and the MIDI input thread;
+// every call takes one short lock and never throws. Where the update stands (the send number of
+// a packet, how the update ended, what the pedal was left in) it reads from the update's state.
 // Nothing here can stop an update: a file that cannot be written is given up, and failure()
 // tells the log's owner so. Every line with a time is written at that time, under the lock, so
 // the times only go up from line to line.
@@ -28,7 +30,7 @@
 // The file (LogFile) is made only once the run has something to say (a box, a port opened), so
 // a window opened and closed again leaves no file behind.
 
-class UpdateLog final : public UpdateObserver
+class UpdateLog final : public UpdateFollower
 {
 public:
     using Destination = LogFile::Destination;
@@ -37,7 +39,8 @@ public:
     // lines; plain ones only as RegionStatistics lists them.
     static constexpr int detailLineLimit = 2000;
 
-    UpdateLog (juce::String programName, Destination destination);
+    // state: the update's, which outlives the log.
+    UpdateLog (juce::String programName, Destination destination, const UpdateState& state);
     ~UpdateLog() override; // ends the log ("ended: ...") if finish() was not called
 
     // Makes the file now rather than at the first thing worth saying, so that a file that
@@ -62,12 +65,11 @@ public:
 
     // Every box, as it is shown, and the interruption of an update.
     void outcomeReported (UpdateOutcome outcome, const juce::String& text) override;
-    void phaseStarted (UpdatePhase phase, int flashRegion) override { tracker.phaseStarted (phase, flashRegion); }
-    void progressed (std::int32_t written, std::int32_t total) override { tracker.progressed (written, total); }
-    // Each packet is already logged from the MIDI port, with its answer.
+    // Each request is logged from the MIDI port, with its answer; the phases and the bytes are
+    // in the state.
+    void phaseStarted (UpdatePhase, int) override {}
+    void progressed (std::int32_t, std::int32_t) override {}
     void packetSent (std::uint32_t, int) override {}
-    void requestRefused (UpdatePhase phase, int status) override { tracker.requestRefused (phase, status); }
-    void identityRefused (int modelCode) override { tracker.identityRefused (modelCode); }
     // A line as the wait begins, with what it waits for.
     void waitBegan (const UpdateWait& wait) override;
     // A port found gone while an answer was awaited ends that request's line with why.
@@ -133,12 +135,10 @@ private:
     bool finished = false;
 
     Exchange current;
-    std::vector<std::uint8_t> lastBody;
     RegionStatistics region;
     int detailLines = 0;
     int ignoredMessages = 0;
     int requests = 0;
-    std::optional<UpdateOutcome> lastOutcome;
-    UpdateTracker tracker;
+    const UpdateState& state;
     NextStepReader reader = NextStepReader::windowClosed;
 };

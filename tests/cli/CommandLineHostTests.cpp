@@ -45,12 +45,13 @@ struct HostFixture : public ::testing::Test
     int runHost (int in = 0, const juce::String& inName = "Simulated Pedal", int out = 0,
                  const juce::String& outName = "Simulated Pedal")
     {
-        CommandLineHost host (midi, log, output, stop);
+        CommandLineHost host (midi, state, log, output, stop);
         return host.run (in, inName, out, outName);
     }
 
     InMemoryMidiPortLayer midi;
-    UpdateLog log { "tarq-update", UpdateLog::Destination::nowhere() };
+    UpdateState state;
+    UpdateLog log { "tarq-update", UpdateLog::Destination::nowhere(), state };
     CommandLineHost::Output output;
     stoprequests::Counted stop;
 };
@@ -292,7 +293,9 @@ TEST_F (HostFixture, a_port_that_cannot_be_opened_shows_its_box_sends_nothing_an
         layer.setRefusesToOpen (c.refusing, true);
 
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
-        CommandLineHost host (layer, log, o, stop);
+        UpdateState runState; // each run is a program of its own
+        UpdateLog runLog { "tarq-update", UpdateLog::Destination::nowhere(), runState };
+        CommandLineHost host (layer, runState, runLog, o, stop);
         EXPECT_EQ (host.run (0, "Pedal In", 0, "Pedal Out"), 21);
         EXPECT_EQ (contentsOf (o.err), std::string (c.line)
                                            + "tarq-update: the pedal: nothing was sent to it; it keeps the firmware it has\n"
@@ -348,8 +351,8 @@ TEST_F (HostFixture, after_an_unplug_no_send_is_said_sent_again_and_the_log_ends
     midi.addLinkedOutputDevice ("Pedal", [&pedal] { return std::make_unique<OutputUnpluggedAtSend> (pedal, 5); });
     int code = 0;
     {
-        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()));
-        code = CommandLineHost (midi, fileLog, output, stop).run (0, "Pedal", 0, "Pedal");
+        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()), state);
+        code = CommandLineHost (midi, state, fileLog, output, stop).run (0, "Pedal", 0, "Pedal");
     }
     EXPECT_EQ (code, 4);
     const auto out = contentsOf (output.out);
@@ -393,7 +396,9 @@ TEST_F (HostFixture, of_two_pedals_of_one_name_the_one_at_the_chosen_position_is
         ASSERT_EQ (layer.getInputDeviceNames(), juce::StringArray ({ "Simulated Pedal", "Simulated Pedal" }));
 
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
-        CommandLineHost host (layer, log, o, stop);
+        UpdateState runState; // each run is a program of its own
+        UpdateLog runLog { "tarq-update", UpdateLog::Destination::nowhere(), runState };
+        CommandLineHost host (layer, runState, runLog, o, stop);
         EXPECT_EQ (host.run (chosen, "Simulated Pedal", chosen, "Simulated Pedal"), 0) << contentsOf (o.err);
         auto& updated = chosen == 0 ? first : second;
         auto& other = chosen == 0 ? second : first;
@@ -637,7 +642,9 @@ TEST_F (HostFixture, the_pedal_the_probe_finds_is_the_one_updated_and_two_pedals
 
         int asked = 0;
         CommandLineHost::Output o { std::tmpfile(), std::tmpfile(), false, {}, {} };
-        CommandLineHost host (layer, log, o, stop);
+        UpdateState runState; // each run is a program of its own
+        UpdateLog runLog { "tarq-update", UpdateLog::Destination::nowhere(), runState };
+        CommandLineHost host (layer, runState, runLog, o, stop);
         const int code = host.run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
             ++asked;
             const auto found = cli::onePedal (PedalProbe (layer).run (inputs, outputs), {}, {});
@@ -669,8 +676,8 @@ TEST_F (HostFixture, the_only_device_that_answers_is_the_one_the_update_talks_to
     SimulatedPedalDevice device (midi, other, SimulatedPedalDevice::Delivery::ownThread, "Other Device");
     int code = 0;
     {
-        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()));
-        CommandLineHost host (midi, fileLog, output, stop);
+        UpdateLog fileLog ("tarq-update", UpdateLog::Destination::file (file.getFile()), state);
+        CommandLineHost host (midi, state, fileLog, output, stop);
         code = host.run ([&] (MidiPortLayer& logged) -> std::optional<CommandLineHost::Ports> {
             const auto found = cli::onePedal (PedalProbe (logged).run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()),
                                               {}, {});
@@ -702,7 +709,7 @@ TEST_F (HostFixture, a_stop_during_the_probe_ends_it_and_the_update_never_starts
     SimulatedPedalDevice pedal (midi, {}, SimulatedPedalDevice::Delivery::synchronous);
 
     int polls = 0;
-    const auto code = CommandLineHost (midi, log, output, stop).run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
+    const auto code = CommandLineHost (midi, state, log, output, stop).run ([&] (MidiPortLayer&) -> std::optional<CommandLineHost::Ports> {
         PedalProbe probe (midi, [&] { if (++polls == 3) { stop.interrupts = 1; stop.any = true; } }, &stop.any);
         const auto found = cli::onePedal (probe.run (midi.getInputDeviceNames(), midi.getOutputDeviceNames()), {}, {});
         if (! found)

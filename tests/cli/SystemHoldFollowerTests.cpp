@@ -65,17 +65,20 @@ TEST_P (Hold, is_taken_from_the_first_erase_to_the_ending_and_said_once)
     juce::String calls;
     juce::StringArray told;
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (logFile));
+        UpdateState state;
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (logFile), state);
         ASSERT_TRUE (log.start());
-        SystemHoldFollower follower (std::make_unique<RecordingHold> (calls, c.systemGives), log,
+        SystemHoldFollower follower (std::make_unique<RecordingHold> (calls, c.systemGives), state, log,
                                      [&told] (const juce::String& line) { told.add (line); });
+        UpdateFollowers report (state);
+        report.add (follower);
         for (const char* e = c.events; *e != 0; ++e)
             switch (*e)
             {
-                case 'i': follower.phaseStarted (UpdatePhase::identity, -1); break;
-                case 'e': follower.phaseStarted (UpdatePhase::erase, 1); break;
-                case 'p': follower.phaseStarted (UpdatePhase::codePacket, 1); break;
-                case 'o': follower.outcomeReported (UpdateOutcome::completed, "Firmware update completed!"); break;
+                case 'i': report.phaseStarted (UpdatePhase::identity, -1); break;
+                case 'e': report.phaseStarted (UpdatePhase::erase, 1); break;
+                case 'p': report.phaseStarted (UpdatePhase::codePacket, 1); break;
+                case 'o': report.outcomeReported (UpdateOutcome::completed, "Firmware update completed!"); break;
                 case '|': calls << "| "; break;
                 default: FAIL() << "no such event " << *e;
             }
@@ -159,12 +162,15 @@ TEST_P (HoldAtTheEnding, is_let_go_before_the_endings_box_goes_up)
     const auto& c = GetParam();
     auto held = std::make_shared<std::atomic<bool>> (false);
     auto heard = std::make_shared<SystemHold::Heard>();
-    UpdateLog log ("tarq-updater", UpdateLog::Destination::nowhere());
+    UpdateState state;
+    UpdateLog log ("tarq-updater", UpdateLog::Destination::nowhere(), state);
     juce::StringArray told;
-    SystemHoldFollower follower (std::make_unique<ListeningHold> (held, heard), log,
+    SystemHoldFollower follower (std::make_unique<ListeningHold> (held, heard), state, log,
                                  [&told] (const juce::String& line) { told.add (line); });
+    UpdateFollowers report (state);
+    report.add (follower);
     HoldAtEachBox boxes (held);
-    SimulatedPedalRun run (boxes, follower);
+    SimulatedPedalRun run (boxes, report);
     run.runWith (c.pedal);
     ASSERT_EQ (boxes.boxes.size(), 1) << boxes.boxes.joinIntoString ("\n");
     EXPECT_FALSE (boxes.boxes[0].endsWith ("(held)")) << "the box waits with the computer still held: " << boxes.boxes[0];
@@ -192,17 +198,22 @@ struct ListeningFixture
         voice.tellAtOnce = [this] (const juce::String& line) { toldAtOnce.add (line); };
         voice.hasWindow = false;
         voice.sessionEndCode = 130;
-        follower = std::make_unique<SystemHoldFollower> (std::make_unique<ListeningHold> (held, heard), log, std::move (voice));
+        follower = std::make_unique<SystemHoldFollower> (std::make_unique<ListeningHold> (held, heard), state, log,
+                                                         std::move (voice));
+        report.add (*follower);
     }
     ~ListeningFixture()
     {
+        report.remove (*follower);
         follower.reset();
         logFile.deleteFile();
     }
     juce::StringArray logLines() { return juce::StringArray::fromLines (logFile.loadFileAsString().trimEnd()); }
 
     const juce::File logFile = juce::File::createTempFile (".log");
-    UpdateLog log { "tarq-update", UpdateLog::Destination::file (logFile) };
+    UpdateState state;
+    UpdateLog log { "tarq-update", UpdateLog::Destination::file (logFile), state };
+    UpdateFollowers report { state };
     std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>> (false);
     std::shared_ptr<SystemHold::Heard> heard = std::make_shared<SystemHold::Heard>();
     juce::StringArray told, toldAtOnce;
@@ -212,9 +223,9 @@ struct ListeningFixture
 TEST (SystemHoldFollower, a_session_ending_while_the_pedal_is_written_closes_the_log_with_it_and_says_so_at_once)
 {
     ListeningFixture f;
-    f.follower->phaseStarted (UpdatePhase::identity, -1);
-    f.follower->phaseStarted (UpdatePhase::erase, 0);
-    f.follower->phaseStarted (UpdatePhase::codePacket, 0);
+    f.report.phaseStarted (UpdatePhase::identity, -1);
+    f.report.phaseStarted (UpdatePhase::erase, 0);
+    f.report.phaseStarted (UpdatePhase::codePacket, 0);
     ASSERT_TRUE (f.heard->sessionEnding);
     EXPECT_EQ (f.heard->sessionEnding(), 130);
 
@@ -226,7 +237,7 @@ TEST (SystemHoldFollower, a_session_ending_while_the_pedal_is_written_closes_the
     EXPECT_EQ (f.toldAtOnce, juce::StringArray (SystemHoldFollower::sessionEndedText (true)));
 
     // The update thread's lines after that change nothing: the log is closed.
-    f.follower->outcomeReported (UpdateOutcome::interrupted, {});
+    f.report.outcomeReported (UpdateOutcome::interrupted, {});
     f.log.note ("after the end");
     EXPECT_EQ (f.logLines(), lines);
 }
@@ -234,7 +245,7 @@ TEST (SystemHoldFollower, a_session_ending_while_the_pedal_is_written_closes_the
 TEST (SystemHoldFollower, a_session_ending_before_the_writing_says_only_that_it_ended)
 {
     ListeningFixture f;
-    f.follower->phaseStarted (UpdatePhase::identity, -1);
+    f.report.phaseStarted (UpdatePhase::identity, -1);
     EXPECT_EQ (f.heard->sessionEnding(), 130);
     const auto lines = f.logLines();
     ASSERT_FALSE (lines.isEmpty());
@@ -242,24 +253,33 @@ TEST (SystemHoldFollower, a_session_ending_before_the_writing_says_only_that_it_
     EXPECT_EQ (f.toldAtOnce, juce::StringArray (SystemHoldFollower::sessionEndedText (false)));
 }
 
-TEST (SystemHoldFollower, a_sleep_while_the_pedal_is_written_is_recorded_at_once_and_said_at_the_ending)
+TEST (SystemHoldFollower, a_sleep_while_the_pedal_is_written_is_recorded_at_once_and_said_in_the_next_step)
 {
     ListeningFixture f;
     ASSERT_TRUE (f.heard->suspending);
     f.heard->suspending(); // before the writing: nothing at stake
-    f.follower->phaseStarted (UpdatePhase::erase, 0);
+    EXPECT_FALSE (f.state.reach().computerSlept);
+    f.report.phaseStarted (UpdatePhase::erase, 0);
     f.heard->suspending();
     EXPECT_TRUE (f.logFile.loadFileAsString().contains (SystemHoldFollower::suspendingText())) << "on disk at once";
-    f.follower->outcomeReported (UpdateOutcome::packetTimeOut, "time-out");
-    // A second update that the computer sleeps through no more.
-    f.follower->phaseStarted (UpdatePhase::erase, 0);
-    f.follower->outcomeReported (UpdateOutcome::completed, "done");
+    f.report.outcomeReported (UpdateOutcome::packetTimeOut, "time-out");
 
-    EXPECT_EQ (f.told, (juce::StringArray { SystemHoldFollower::heldText (false), SystemHoldFollower::suspendingText(),
-                                            SystemHoldFollower::sleptText(), SystemHoldFollower::heldText (false) }));
+    // What the person is told after the ending: the terminal's next step, the window's box and
+    // the log's last lines are made from the same state.
+    const juce::String slept ("the computer went to sleep while the pedal was being written");
+    const auto step = nextStep (*f.state.ending(), f.state.reach(), NextStepReader::terminal);
+    EXPECT_TRUE (step.happened.contains (slept)) << step.happened;
+    EXPECT_TRUE (step.next.endsWith ("keep the lid open and do not put the computer to sleep until the update ends"))
+        << step.next;
     f.log.finish();
-    const auto text = f.logFile.loadFileAsString();
-    EXPECT_EQ (text.indexOf (SystemHoldFollower::sleptText()), text.lastIndexOf (SystemHoldFollower::sleptText()));
-    EXPECT_LT (text.indexOf (SystemHoldFollower::suspendingText()), text.indexOf (SystemHoldFollower::sleptText()));
+    const auto lines = f.logLines();
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("failed: ") && lines.joinIntoString ("\n").contains (slept))
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (f.told, (juce::StringArray { SystemHoldFollower::heldText (false), SystemHoldFollower::suspendingText() }));
+
+    // A second update that the computer sleeps through no more says nothing of it.
+    f.report.phaseStarted (UpdatePhase::erase, 0);
+    f.report.outcomeReported (UpdateOutcome::packetTimeOut, "time-out");
+    EXPECT_FALSE (nextStep (*f.state.ending(), f.state.reach(), NextStepReader::terminal).happened.contains (slept));
 }
 } // namespace

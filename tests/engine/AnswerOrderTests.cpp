@@ -383,8 +383,8 @@ TEST_P (PortEndTest, ends_the_update_at_once_with_the_step_the_failure_gives)
     RecordingMessageBoxes boxes;
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdateTracker tracker;
-    UpdaterServices services { midi, boxes, poll, resources, tracker };
+    UpdateState state;
+    UpdaterServices services { midi, boxes, poll, resources, state };
 
     pedalsim::PedalSimulator pedal;
     midi.addInputDevice ("Pedal");
@@ -403,15 +403,15 @@ TEST_P (PortEndTest, ends_the_update_at_once_with_the_step_the_failure_gives)
     EXPECT_EQ (sends->load(), c.firstFailing) << "not one send after the port failed";
     EXPECT_EQ (poll.count(), 0) << "no wait for an answer to a message that never left";
 
-    const auto reach = tracker.reach();
+    const auto reach = state.reach();
     EXPECT_EQ (reach.output.kind, c.kind);
-    const auto terminal = nextStep (*tracker.ending(), reach, NextStepReader::terminal);
+    const auto terminal = nextStep (*state.ending(), reach, NextStepReader::terminal);
     EXPECT_TRUE (terminal.happened.contains ("which could not leave")) << terminal.happened;
     EXPECT_TRUE (terminal.happened.contains ("The device said so (MMRESULT 6)")) << terminal.happened;
     EXPECT_FALSE (terminal.happened.contains ("seven times")) << terminal.happened;
     EXPECT_TRUE (terminal.next.startsWith (c.terminalNextStart)) << terminal.next;
     EXPECT_TRUE (terminal.next.contains ("run tarq-update again")) << terminal.next;
-    const auto window = nextStep (*tracker.ending(), reach, NextStepReader::window);
+    const auto window = nextStep (*state.ending(), reach, NextStepReader::window);
     EXPECT_TRUE (window.next.startsWith (c.windowNextStart)) << window.next;
     EXPECT_TRUE (window.next.contains ("restart the updater")) << window.next;
 }
@@ -498,8 +498,8 @@ TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_
     RecordingMessageBoxes boxes;
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdateTracker tracker;
-    UpdaterServices services { midi, boxes, poll, resources, tracker };
+    UpdateState state;
+    UpdaterServices services { midi, boxes, poll, resources, state };
 
     pedalsim::PedalBehaviour behaviour;
     behaviour.faults = { c.silence };
@@ -535,8 +535,8 @@ TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_
         EXPECT_EQ (sentPackets, c.terminalNextStart != nullptr ? 1 : 7) << "no resend through an interface gone";
     }
 
-    const auto reach = tracker.reach();
-    const auto terminal = nextStep (*tracker.ending(), reach, NextStepReader::terminal);
+    const auto reach = state.reach();
+    const auto terminal = nextStep (*state.ending(), reach, NextStepReader::terminal);
     if (c.terminalNextStart == nullptr)
     {
         EXPECT_EQ (reach.output.kind, PortFailure::Kind::none);
@@ -549,7 +549,7 @@ TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_
     EXPECT_EQ (terminal.happened.contains ("(input \"Pedal\")"), c.unplugged == UnplugCase::Port::input) << terminal.happened;
     EXPECT_FALSE (terminal.happened.contains ("seven times")) << terminal.happened;
     EXPECT_TRUE (terminal.next.startsWith (c.terminalNextStart)) << terminal.next;
-    EXPECT_EQ (endingWords (*tracker.ending(), reach),
+    EXPECT_EQ (endingWords (*state.ending(), reach),
                "failed: an answer could no longer come: " + describePortFailure (reach.output));
 }
 

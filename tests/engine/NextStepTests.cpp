@@ -11,17 +11,17 @@
 namespace
 {
 // The panel on a simulated pedal, the pedal's clock moved 1 ms a poll, its boxes recorded
-// behind the window's NextStepBoxes, which read the tracker that follows the update.
+// behind the window's NextStepBoxes, which read the update's state.
 struct PedalRun : SimulatedPedalRun
 {
-    PedalRun() : SimulatedPedalRun (boxes, tracker) {}
+    PedalRun() : SimulatedPedalRun (boxes, state) {}
 
-    NextStep stepFor (NextStepReader reader) const { return nextStep (*tracker.ending(), tracker.reach(), reader); }
+    NextStep stepFor (NextStepReader reader) const { return nextStep (*state.ending(), state.reach(), reader); }
 
     RecordingMessageBoxes recorded;
-    UpdateTracker tracker;
+    UpdateState state;
     const juce::File logFile { "/var/log/pedal.log" };
-    NextStepBoxes boxes { recorded, tracker, [this] { return logFile; } };
+    NextStepBoxes boxes { recorded, state, [this] { return logFile; } };
 };
 
 struct EndingCase
@@ -108,8 +108,8 @@ TEST (NextStep, each_ending_says_what_happened_what_the_pedal_holds_and_what_to_
         // Each case its own pedal and panel, on fresh ports.
         PedalRun run;
         run.runWith (c.pedal);
-        ASSERT_EQ (run.tracker.ending(), c.ending);
-        const auto reach = run.tracker.reach();
+        ASSERT_EQ (run.state.ending(), c.ending);
+        const auto reach = run.state.reach();
         EXPECT_EQ (pedalStateAfter (reach), c.state);
 
         const auto terminal = run.stepFor (NextStepReader::terminal);
@@ -256,9 +256,9 @@ struct RefusedOutputRun
     RecordingMessageBoxes recorded;
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdateTracker tracker;
-    NextStepBoxes boxes { recorded, tracker, [] { return juce::File(); } };
-    UpdaterServices services { midi, boxes, poll, resources, tracker };
+    UpdateState state;
+    NextStepBoxes boxes { recorded, state, [] { return juce::File(); } };
+    UpdaterServices services { midi, boxes, poll, resources, state };
     std::unique_ptr<MainComponent> panel;
     std::unique_ptr<MainComponentProbe> probe;
 };
@@ -305,12 +305,12 @@ TEST (NextStep, an_output_that_would_not_open_says_why_and_what_to_do)
     {
         SCOPED_TRACE (c.happened);
         RefusedOutputRun run (c.why);
-        const auto& tracker = run.tracker;
-        ASSERT_EQ (tracker.ending(), UpdateOutcome::outputNotOpened);
-        const auto terminal = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::terminal);
+        const auto& state = run.state;
+        ASSERT_EQ (state.ending(), UpdateOutcome::outputNotOpened);
+        const auto terminal = nextStep (UpdateOutcome::outputNotOpened, state.reach(), NextStepReader::terminal);
         EXPECT_EQ (terminal.happened, c.happened);
         EXPECT_EQ (terminal.next, c.terminalNext);
-        const auto window = nextStep (UpdateOutcome::outputNotOpened, tracker.reach(), NextStepReader::window);
+        const auto window = nextStep (UpdateOutcome::outputNotOpened, state.reach(), NextStepReader::window);
         EXPECT_EQ (window.next, c.windowNext);
 
         const auto shown = run.recorded.boxes();
@@ -326,7 +326,7 @@ TEST (NextStep, an_output_refused_without_a_reason_keeps_the_general_advice_and_
 {
     RefusedOutputRun run ({});
     EXPECT_EQ (run.recorded.boxes(), std::vector<RecordedBox> { errorBox ("Can't open MIDI Out device.") });
-    const auto step = nextStep (UpdateOutcome::outputNotOpened, run.tracker.reach(), NextStepReader::terminal);
+    const auto step = nextStep (UpdateOutcome::outputNotOpened, run.state.reach(), NextStepReader::terminal);
     EXPECT_EQ (step.happened, "");
     EXPECT_TRUE (step.next.startsWith ("close any other program that uses the port")) << step.next;
 }

@@ -1,5 +1,6 @@
-// The one list every host's followers hear the update through: each call, in the order made,
-// reaches each follower, whatever the follower and however the update ends.
+// The one list every host's followers hear the update through: each call is recorded once in the
+// update's state and then, in the order made, reaches each follower, whatever the follower and
+// however the update ends; a follower that reads the state in a call finds that call recorded.
 
 #include "app/UpdaterWiring.h"
 #include "engine/UpdateFollowers.h"
@@ -15,13 +16,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
 // Every call heard, as one line each. Calls come from the message thread and the update thread.
-class RecordingFollower final : public UpdateObserver
+class RecordingFollower final : public UpdateFollower
 {
 public:
     void phaseStarted (UpdatePhase phase, int region) override
@@ -50,11 +52,6 @@ public:
     {
         note ("imageChecked " + (name + " " + expected + " " + actual).toStdString() + (matched ? " 1" : " 0"));
     }
-    void requestRefused (UpdatePhase phase, int status) override
-    {
-        note ("requestRefused " + std::to_string (static_cast<int> (phase)) + " " + std::to_string (status));
-    }
-    void identityRefused (int modelCode) override { note ("identityRefused " + std::to_string (modelCode)); }
     void outputFailed (const PortFailure& failure) override
     {
         note ("outputFailed " + std::to_string (static_cast<int> (failure.kind)) + " " + failure.reason.toStdString());
@@ -92,27 +89,87 @@ void makeEveryCall (UpdateObserver& observer)
     observer.outcomeReported (UpdateOutcome::transferError, "Transfer error occurred.");
 }
 
-TEST (UpdateFollowers, every_call_reaches_every_follower_in_the_order_made)
+// What the state says, read by a follower in each call: the call is already recorded.
+class StateReader final : public UpdateFollower
 {
-    RecordingFollower alone, first, second, third;
-    makeEveryCall (alone);
-    const auto expected = alone.heard();
-    ASSERT_EQ (expected.size(), 10u); // every call once, packetSent twice
+public:
+    explicit StateReader (const UpdateState& s) : state (s) {}
 
-    UpdateFollowers followers;
+    void phaseStarted (UpdatePhase phase, int) override
+    {
+        const auto reach = state.reach();
+        note ("phase " + std::to_string (reach.phase == phase) + " writing " + std::to_string (state.writing()));
+    }
+    void progressed (std::int32_t written, std::int32_t) override
+    {
+        note ("written " + std::to_string (state.reach().written == written));
+    }
+    void packetSent (std::uint32_t address, int send) override
+    {
+        const auto sent = state.lastPacketSent();
+        note ("sent " + std::to_string (sent && sent->address == address && sent->send == send));
+    }
+    void waitBegan (const UpdateWait&) override {}
+    void outcomeReported (UpdateOutcome outcome, const juce::String&) override
+    {
+        note ("ended " + std::to_string (state.ending() == outcome) + " writing " + std::to_string (state.writing()));
+    }
+    void imageChecked (const juce::String&, const juce::String&, const juce::String&, bool) override {}
+    void outputFailed (const PortFailure& failure) override
+    {
+        note ("failure " + std::to_string (state.reach().output.reason == failure.reason));
+    }
+
+    std::vector<std::string> read;
+
+private:
+    void note (std::string line) { read.push_back (std::move (line)); }
+    const UpdateState& state;
+};
+
+TEST (UpdateFollowers, every_call_is_recorded_once_then_reaches_every_follower_in_the_order_made)
+{
+    // The refusals are the state's alone.
+    const std::vector<std::string> expectedCalls { "imageChecked", "phaseStarted", "progressed", "packetSent",
+                                                   "packetSent", "waitBegan", "outputFailed", "outcomeReported" };
+
+    UpdateState state;
+    RecordingFollower first, second, third;
+    StateReader reader (state);
+    UpdateFollowers followers (state);
     followers.add (first);
+    followers.add (reader);
     followers.add (second);
     followers.add (third);
     makeEveryCall (followers);
-    for (const auto* follower : { &first, &second, &third })
-        EXPECT_EQ (follower->heard(), expected);
+    std::vector<std::string> calls;
+    for (const auto& call : first.heard())
+        calls.push_back (call.substr (0, call.find (' ')));
+    EXPECT_EQ (calls, expectedCalls);
+    EXPECT_EQ (first.heard()[4], "packetSent 4096 2");
+    EXPECT_EQ (first.heard()[7], "outcomeReported " + std::to_string (static_cast<int> (UpdateOutcome::transferError))
+                                     + " Transfer error occurred.");
+    for (const auto* follower : { &second, &third })
+        EXPECT_EQ (follower->heard(), first.heard());
+
+    // The state has every call, the refusals among them, which no follower acts on as they come.
+    const auto reach = state.reach();
+    EXPECT_EQ (reach.phase, UpdatePhase::erase);
+    EXPECT_EQ (reach.written, 256);
+    EXPECT_EQ (reach.refusedStatus, 255);
+    EXPECT_EQ (reach.refusedModelCode, 0x10);
+    EXPECT_EQ (reach.output.kind, PortFailure::Kind::gone);
+    EXPECT_EQ (state.ending(), UpdateOutcome::transferError);
+    EXPECT_EQ (reader.read, (std::vector<std::string> { "phase 1 writing 1", "written 1", "sent 1", "sent 1", "failure 1",
+                                                        "ended 1 writing 0" }));
 
     // One that has left hears nothing more; the others go on hearing everything.
+    const auto once = first.heard();
     followers.remove (second);
     makeEveryCall (followers);
-    EXPECT_EQ (second.heard(), expected);
-    auto twice = expected;
-    twice.insert (twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ (second.heard(), once);
+    auto twice = once;
+    twice.insert (twice.end(), once.begin(), once.end());
     EXPECT_EQ (first.heard(), twice);
     EXPECT_EQ (third.heard(), twice);
 }
@@ -124,13 +181,13 @@ struct WiredRunCase
     const char* name;
     std::vector<std::string> pedal;
     UpdateOutcome ending;
-    const char* mustHear; // the start of a call that must be among those heard
+    std::optional<int> refusedStatus, refusedModelCode; // as the state has them at the end
 };
 
 const WiredRunCase wiredRunCases[] = {
-    { "a_resent_packet", { "--silent", "packet:5:1" }, UpdateOutcome::completed, "packetSent " },
-    { "a_refused_packet", { "--status", "packet:3:255" }, UpdateOutcome::transferError, "requestRefused " },
-    { "another_model", { "--model-code", "0x10" }, UpdateOutcome::illegalDevice, "identityRefused 16" },
+    { "a_resent_packet", { "--silent", "packet:5:1" }, UpdateOutcome::completed, std::nullopt, std::nullopt },
+    { "a_refused_packet", { "--status", "packet:3:255" }, UpdateOutcome::transferError, 255, std::nullopt },
+    { "another_model", { "--model-code", "0x10" }, UpdateOutcome::illegalDevice, std::nullopt, 0x10 },
 };
 
 TEST (UpdateFollowers, every_follower_the_wiring_holds_hears_a_whole_update_alike)
@@ -144,9 +201,10 @@ TEST (UpdateFollowers, every_follower_the_wiring_holds_hears_a_whole_update_alik
 
         InMemoryMidiPortLayer midi;
         RecordingMessageBoxes boxes;
-        UpdateLog log ("UpdateFollowersTests", UpdateLog::Destination::nowhere());
+        UpdateState state;
+        UpdateLog log ("UpdateFollowersTests", UpdateLog::Destination::nowhere(), state);
         RecordingFollower first, second, joined;
-        UpdaterWiring wiring (midi, boxes, log, { &first, &second });
+        UpdaterWiring wiring (state, midi, boxes, log, { &first, &second });
         wiring.followers().add (joined);
 
         SimulatedPedalDevice device (midi, options->behaviour, SimulatedPedalDevice::Delivery::synchronous);
@@ -170,7 +228,9 @@ TEST (UpdateFollowers, every_follower_the_wiring_holds_hears_a_whole_update_alik
         };
         EXPECT_TRUE (has ("imageChecked BOOT "));
         EXPECT_TRUE (has ("phaseStarted "));
-        EXPECT_TRUE (has (c.mustHear));
+        EXPECT_EQ (state.ending(), c.ending);
+        EXPECT_EQ (state.reach().refusedStatus, c.refusedStatus);
+        EXPECT_EQ (state.reach().refusedModelCode, c.refusedModelCode);
         EXPECT_TRUE (has ("outcomeReported " + std::to_string (static_cast<int> (c.ending)) + " "));
         if (c.ending == UpdateOutcome::completed)
         {

@@ -1,12 +1,15 @@
 // The update log fed as its decorators feed it: request bodies as they leave, messages as they
 // arrive, boxes, in the orders the threads can produce.
 
+#include "engine/UpdateFollowers.h"
 #include "log/UpdateLog.h"
 #include "protocol/DeviceFirmData.h"
 #include "protocol/SysExMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
 #include <regex>
 
 namespace
@@ -15,6 +18,11 @@ constexpr std::uint8_t model = 0x65;
 
 struct LogFixture : public ::testing::Test
 {
+    // The update's state, one per run of a program: a table's case is a run of its own.
+    std::deque<UpdateState> runs = std::deque<UpdateState> (1);
+    UpdateState& state() { return runs.back(); }
+    void nextRun() { runs.emplace_back(); }
+    std::unique_ptr<UpdateFollowers> reporting;
     juce::TemporaryFile temporary { ".log" };
     juce::File path = temporary.getFile();
 
@@ -28,10 +36,27 @@ struct LogFixture : public ::testing::Test
 
     static std::vector<std::uint8_t> status (int s) { return { 0xF0, 0x52, 0x00, model, 0x00, static_cast<std::uint8_t> (s), 0xF7 }; }
 
-    static void send (UpdateLog& log, const std::vector<std::uint8_t>& body)
+    // As the engine sends: a code packet that has left is numbered in the update's state, one
+    // more than the send before it when that was the same packet.
+    void send (UpdateLog& log, const std::vector<std::uint8_t>& body)
     {
         log.requestSending (body.data(), static_cast<int> (body.size()));
         log.requestSent (true);
+        const auto request = LoggedRequest::decode (body.data(), static_cast<int> (body.size()));
+        if (! request.isPacket())
+            return;
+        const auto before = state().lastPacketSent();
+        const auto address = request.fields.address;
+        state().packetSent (address, before && before->address == address ? before->send + 1 : 1);
+    }
+
+    // The update's other calls, recorded in the state before the log hears them, as the
+    // programs' wiring passes them on.
+    UpdateObserver& report (UpdateLog& log)
+    {
+        reporting = std::make_unique<UpdateFollowers> (state());
+        reporting->add (log);
+        return *reporting;
     }
 
     static void receive (UpdateLog& log, const std::vector<std::uint8_t>& message)
@@ -68,7 +93,7 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
     const auto bootAddress = static_cast<std::uint32_t> (DeviceFirmData::getBootRomDataAddress());
     const auto p1 = packet (bootAddress);
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
         log.portOpened (true, 0, "Pedal", true);
 
         // An answer can arrive before the send has even returned.
@@ -93,7 +118,7 @@ TEST_F (LogFixture, each_exchange_is_one_line_with_its_answer_resends_and_strays
         log.requestSending (erase, sysex::eraseBodyLength);
         log.requestSent (false);              // the port failed
 
-        log.outcomeReported (UpdateOutcome::eraseTimeOut, "Time out error(3)");
+        report (log).outcomeReported (UpdateOutcome::eraseTimeOut, "Time out error(3)");
     } // a window's log ends when the program does
 
     lineWith ({ "request=identity -> reply=identity model=0x65 accepted version=\"1.21\" ms=0.0" });
@@ -120,7 +145,7 @@ TEST_F (LogFixture, a_region_of_many_packets_is_summarised_and_what_went_wrong_i
     const auto fs = static_cast<std::uint32_t> (DeviceFirmData::getFSRomDataAddress());
     const int packets = DeviceFirmData::getFSRomDataSize() / 4096;
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
         for (int i = 0; i < packets; ++i)
         {
             const auto body = packet (fs + static_cast<std::uint32_t> (i) * 4096);
@@ -147,7 +172,7 @@ TEST_F (LogFixture, a_region_of_many_packets_is_summarised_and_what_went_wrong_i
 TEST_F (LogFixture, a_window_closed_mid_update_says_so)
 {
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
         log.portOpened (false, 1, "Pedal", true);
         send (log, packet (0));
     }
@@ -159,8 +184,8 @@ TEST_F (LogFixture, a_window_closed_mid_update_says_so)
 TEST_F (LogFixture, a_completion_box_is_the_ending_of_a_window_run)
 {
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
-        log.outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
+        report (log).outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
     }
     EXPECT_EQ (lines()[lines().size() - 1], "ended: completed");
 }
@@ -168,9 +193,9 @@ TEST_F (LogFixture, a_completion_box_is_the_ending_of_a_window_run)
 TEST_F (LogFixture, a_window_closed_mid_update_is_an_interruption)
 {
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
         send (log, packet (0));
-        log.outcomeReported (UpdateOutcome::interrupted, {});
+        report (log).outcomeReported (UpdateOutcome::interrupted, {});
     }
     lineWith ({ "interrupted during the update" });
     EXPECT_EQ (lines()[lines().size() - 1],
@@ -181,7 +206,7 @@ TEST_F (LogFixture, a_run_that_opened_nothing_and_showed_nothing_leaves_no_file)
 {
     const juce::TemporaryFile folder;
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::folder (folder.getFile()));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::folder (folder.getFile()), state());
         log.note ("started");
     }
     EXPECT_FALSE (folder.getFile().exists());
@@ -203,12 +228,13 @@ TEST_F (LogFixture, a_log_that_cannot_be_written_takes_every_call_and_tells_its_
     };
     for (const auto& c : cases)
     {
-        UpdateLog log ("tarq-update", c.destination);
+        nextRun();
+        UpdateLog log ("tarq-update", c.destination, state());
         EXPECT_FALSE (log.failure()) << "nothing has been written yet";
         log.portOpened (true, 0, "Pedal", true);
         send (log, packet (0));
         receive (log, status (0));
-        log.outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
+        report (log).outcomeReported (UpdateOutcome::completed, "Firmware update completed!");
         log.finish();
         if (c.failureSays == nullptr)
         {
@@ -225,7 +251,7 @@ TEST_F (LogFixture, a_log_that_cannot_be_written_takes_every_call_and_tells_its_
 
 TEST_F (LogFixture, a_log_that_was_written_has_no_failure)
 {
-    UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+    UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
     log.portOpened (true, 0, "Pedal", true);
     log.finish();
     EXPECT_FALSE (log.failure());
@@ -237,7 +263,7 @@ TEST_F (LogFixture, a_log_that_was_written_has_no_failure)
 TEST_F (LogFixture, lines_are_in_time_order_when_a_stray_message_comes_between_a_request_and_its_answer)
 {
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
         log.note ("before the file");
         juce::Thread::sleep (3);
         log.portOpened (true, 0, "Pedal", true);
@@ -280,23 +306,25 @@ TEST_F (LogFixture, a_region_counts_the_bytes_of_acknowledged_packets_only)
     for (const auto& c : cases)
     {
         path.deleteFile();
+        nextRun();
         {
-            UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+            UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
             for (size_t i = 0; i < c.answers.size(); ++i)
             {
                 send (log, packet (static_cast<std::uint32_t> (i) * 4096));
                 if (c.answers[i] >= 0)
                     receive (log, status (c.answers[i]));
             }
-            log.outcomeReported (UpdateOutcome::packetTimeOut, "Time out error(4)");
+            report (log).outcomeReported (UpdateOutcome::packetTimeOut, "Time out error(4)");
         }
         EXPECT_TRUE (path.loadFileAsString().contains (c.summary)) << c.name << ":\n" << path.loadFileAsString();
     }
 
     // A packet resent and then acknowledged counts once.
     path.deleteFile();
+    nextRun();
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
         const auto p = packet (0);
         send (log, p);
         send (log, p);
@@ -328,7 +356,7 @@ TEST_F (LogFixture, the_identity_reply_version_is_logged_printable)
     {
         path.deleteFile();
         {
-            UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+            UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
             log.requestSending (exd_id, 4);
             log.requestSent (true);
             // Exactly the reply's bytes on the heap: a read past them fails a sanitiser build.
@@ -343,11 +371,11 @@ TEST_F (LogFixture, the_identity_reply_version_is_logged_printable)
 TEST_F (LogFixture, an_image_that_fails_its_check_is_logged_with_the_digest_it_has)
 {
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
-        log.imageChecked ("BOOT", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef", true);
-        log.imageChecked ("MAIN", "0123456789abcdef0123456789abcdef", "ffeeddccbbaa99887766554433221100", false);
-        log.imageChecked ("FS", "0123456789abcdef0123456789abcdef", {}, false);
-        log.outcomeReported (UpdateOutcome::imageDamaged, outcomeText (UpdateOutcome::imageDamaged, "Main"));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
+        report (log).imageChecked ("BOOT", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef", true);
+        report (log).imageChecked ("MAIN", "0123456789abcdef0123456789abcdef", "ffeeddccbbaa99887766554433221100", false);
+        report (log).imageChecked ("FS", "0123456789abcdef0123456789abcdef", {}, false);
+        report (log).outcomeReported (UpdateOutcome::imageDamaged, outcomeText (UpdateOutcome::imageDamaged, "Main"));
     }
     EXPECT_FALSE (path.loadFileAsString().contains ("image \"BOOT\""));
     lineWith ({ "image \"MAIN\" md5 \"ffeeddccbbaa99887766554433221100\", expected \"0123456789abcdef0123456789abcdef\"" });
@@ -358,7 +386,7 @@ TEST_F (LogFixture, an_image_that_fails_its_check_is_logged_with_the_digest_it_h
 TEST_F (LogFixture, a_device_name_cannot_put_control_characters_in_the_log)
 {
     {
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::file (path), state());
         log.portOpened (true, 0, juce::String ("Pedal\x1b]0;owned\x07\"x"), true);
     }
     lineWith ({ "input port 1 \"Pedal\\x1b]0;owned\\x07\\\"x\" opened" });
@@ -373,16 +401,16 @@ TEST_F (LogFixture, a_device_name_cannot_put_control_characters_in_the_log)
 TEST_F (LogFixture, the_systems_words_for_a_failed_output_are_logged_with_the_next_step)
 {
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
         log.nextStepsFor (NextStepReader::terminal);
         log.portOpened (false, 1, "Busy Synth", false, { PortFailure::Kind::busy, "Device or resource busy" });
         log.portOpened (false, 0, "Pedal", true);
-        log.phaseStarted (UpdatePhase::identity, -1);
+        report (log).phaseStarted (UpdatePhase::identity, -1);
         log.requestSending (exd_id, 4);
         const PortFailure gone { PortFailure::Kind::gone, "The device was unplugged\"\x1b[2J (MMRESULT 6)" };
         log.requestSent (false, gone);
-        log.outputFailed (gone);
-        log.outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
+        report (log).outputFailed (gone);
+        report (log).outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
         log.finish();
     }
     // In the words the terminal and the next step use.
@@ -405,16 +433,16 @@ TEST_F (LogFixture, the_systems_words_for_a_failed_output_are_logged_with_the_ne
 TEST_F (LogFixture, a_port_gone_during_a_wait_ends_its_request_and_the_log_with_that_failure)
 {
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path));
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (path), state());
         log.nextStepsFor (NextStepReader::terminal);
         log.portOpened (false, 0, "Pedal", true);
-        log.phaseStarted (UpdatePhase::identity, -1);
+        report (log).phaseStarted (UpdatePhase::identity, -1);
         log.requestSending (exd_id, 4);
         log.requestSent (true);
         PortFailure gone { PortFailure::Kind::gone, {}, "input \"Pedal\"" };
         gone.whileWaiting = true;
-        log.outputFailed (gone);
-        log.outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
+        report (log).outputFailed (gone);
+        report (log).outcomeReported (UpdateOutcome::identityTimeOut, "Time out error(1)");
         log.finish();
     }
     lineWith ({ "request=identity -> no answer, the port went: the MIDI interface is gone (input \"Pedal\")" });

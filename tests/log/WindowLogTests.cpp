@@ -25,14 +25,15 @@ struct NoCallback final : public juce::MidiInputCallback
 
 TEST (WindowLog, the_wiring_logs_port_attempts_and_outcomes_in_the_state_folder)
 {
-    const juce::TemporaryFile state;
-    ASSERT_EQ (::setenv ("XDG_STATE_HOME", state.getFile().getFullPathName().toRawUTF8(), 1), 0);
+    const juce::TemporaryFile stateHome;
+    ASSERT_EQ (::setenv ("XDG_STATE_HOME", stateHome.getFile().getFullPathName().toRawUTF8(), 1), 0);
 
     {
         InMemoryMidiPortLayer midi;
         RecordingMessageBoxes boxes;
-        UpdateLog log ("tarq-updater", UpdateLog::Destination::stateFolder());
-        UpdaterWiring wiring (midi, boxes, log);
+        UpdateState update;
+        UpdateLog log ("tarq-updater", UpdateLog::Destination::stateFolder(), update);
+        UpdaterWiring wiring (update, midi, boxes, log);
         auto services = wiring.services();
         NoCallback callback;
         // No MIDI device of that name here: the attempt and its failure are what is logged.
@@ -40,7 +41,7 @@ TEST (WindowLog, the_wiring_logs_port_attempts_and_outcomes_in_the_state_folder)
         services.observer.outcomeReported (UpdateOutcome::inputNotOpened, outcomeText (UpdateOutcome::inputNotOpened));
     }
 
-    const auto logs = state.getFile().getChildFile ("tarq-updater").findChildFiles (juce::File::findFiles, false, "*_tarq-updater.log");
+    const auto logs = stateHome.getFile().getChildFile ("tarq-updater").findChildFiles (juce::File::findFiles, false, "*_tarq-updater.log");
     ASSERT_EQ (logs.size(), 1);
     const auto text = logs[0].loadFileAsString();
     EXPECT_TRUE (text.startsWith ("tarq-updater update log, started ")) << text;
@@ -50,7 +51,7 @@ TEST (WindowLog, the_wiring_logs_port_attempts_and_outcomes_in_the_state_folder)
     EXPECT_TRUE (text.trimEnd().endsWith ("ended: the MIDI input could not be opened; nothing was sent")) << text;
     EXPECT_TRUE (text.contains (UpdateLog::imageSetLine())) << text;
     EXPECT_TRUE (text.contains ("program: ") && text.contains (" version ")) << text;
-    state.getFile().deleteRecursively();
+    stateHome.getFile().deleteRecursively();
 }
 
 // The window's question on closing mid-update, and the button that answered it, either way.
@@ -63,8 +64,9 @@ TEST (WindowLog, the_close_question_and_its_answer_are_logged)
             InMemoryMidiPortLayer midi;
             RecordingMessageBoxes boxes;
             boxes.setAnswer (close);
-            UpdateLog log ("tarq-updater", UpdateLog::Destination::file (file.getFile()));
-            UpdaterWiring wiring (midi, boxes, log);
+            UpdateState update;
+            UpdateLog log ("tarq-updater", UpdateLog::Destination::file (file.getFile()), update);
+            UpdaterWiring wiring (update, midi, boxes, log);
             EXPECT_EQ (wiring.services().boxes.ask ("Update in progress", "An update is running.\nClose?", "Close anyway",
                                                     "Keep updating"),
                        close);
@@ -108,10 +110,10 @@ struct WindowRun
     RecordingMessageBoxes recorded;
     CountingPollSleeper poll;
     ApplicationResourceFiles resources;
-    UpdateLog log { "tarq-updater", UpdateLog::Destination::file (file.getFile()) };
-    UpdateTracker tracker; // for the box after a failure
-    NextStepBoxes boxes { recorded, tracker, [this] { return file.getFile(); } };
-    UpdaterWiring wiring { midi, boxes, log, { &tracker } };
+    UpdateState state;
+    UpdateLog log { "tarq-updater", UpdateLog::Destination::file (file.getFile()), state };
+    NextStepBoxes boxes { recorded, state, [this] { return file.getFile(); } };
+    UpdaterWiring wiring { state, midi, boxes, log };
     std::unique_ptr<UpdaterServices> services;
     std::unique_ptr<SimulatedPedalDevice> device;
     std::unique_ptr<MainComponent> panel;

@@ -103,14 +103,15 @@ public:
 protected:
     std::unique_ptr<HelloWorldWindow> createMainWindow() override
     {
-        return std::make_unique<HelloWorldWindow> (wiring.services(), wiring.followers());
+        return std::make_unique<HelloWorldWindow> (wiring.services(), state);
     }
 
 private:
     InMemoryMidiPortLayer midi;
     QuittingBoxes boxes;
-    UpdateLog log { "quit_during_box", UpdateLog::Destination::nowhere() };
-    UpdaterWiring wiring { midi, boxes, log };
+    UpdateState state;
+    UpdateLog log { "quit_during_box", UpdateLog::Destination::nowhere(), state };
+    UpdaterWiring wiring { state, midi, boxes, log };
     std::unique_ptr<SimulatedPedalDevice> device;
 };
 } // namespace

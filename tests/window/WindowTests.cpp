@@ -24,14 +24,16 @@ struct WindowFixture : public ::testing::Test, public TestServices
         midi.addOutputDevice ("Pedal Out", nullptr);
     }
 
-    // The panel reports to a list, as the programs' does, which the window's watch joins.
-    UpdateFollowers following;
+    // The panel reports to a list, as the programs' does, which records the update in the state
+    // the window reads.
+    UpdateState state;
+    UpdateFollowers following { state };
     UpdaterServices windowServices { midi, boxes, poll, resources, following };
 };
 
 TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_by_210_panel)
 {
-    HelloWorldWindow window (windowServices, following);
+    HelloWorldWindow window (windowServices, state);
 
     EXPECT_EQ (window.getName(), "Tarq R3ux System v1.21 Updater");
     ASSERT_NE (window.getContentComponent(), nullptr);
@@ -45,7 +47,7 @@ TEST_F (WindowFixture, the_window_is_titled_with_the_product_and_holds_the_500_b
 
 TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot_be_resized)
 {
-    HelloWorldWindow window (windowServices, following);
+    HelloWorldWindow window (windowServices, state);
 
     EXPECT_NE (window.getMinimiseButton(), nullptr);
     EXPECT_NE (window.getCloseButton(), nullptr);
@@ -56,7 +58,7 @@ TEST_F (WindowFixture, the_window_has_minimise_and_close_buttons_only_and_cannot
 
 TEST_F (WindowFixture, the_window_is_centred_on_the_screen)
 {
-    HelloWorldWindow window (windowServices, following);
+    HelloWorldWindow window (windowServices, state);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
@@ -78,7 +80,7 @@ TEST_F (WindowFixture, the_close_button_during_an_update_asks_and_keep_updating_
         while (hold && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
-    HelloWorldWindow window (windowServices, following);
+    HelloWorldWindow window (windowServices, state);
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
     holding = panel;
@@ -121,7 +123,7 @@ TEST_F (WindowFixture, a_session_end_while_the_pedal_is_written_asks_and_keep_up
         while (hold && shown.load()->writingUnderWay() && ! holding.load()->threadShouldExit())
             juce::Thread::sleep (1);
     };
-    HelloWorldWindow window (windowServices, following);
+    HelloWorldWindow window (windowServices, state);
     auto* panel = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (panel, nullptr);
     holding = panel;
@@ -183,7 +185,7 @@ TEST (AlertWindowBoxes, a_thread_waiting_for_its_box_stops_waiting_when_asked_to
 
 TEST_F (WindowFixture, a_snapshot_of_the_window_shows_dark_text_on_the_light_grey_panel)
 {
-    HelloWorldWindow window (windowServices, following);
+    HelloWorldWindow window (windowServices, state);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
     const auto image = window.createComponentSnapshot (window.getLocalBounds());
