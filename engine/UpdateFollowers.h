@@ -5,28 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-// Who acts on the update's calls as they happen: the log, the terminal, the computer's hold.
-// Where the update stands (has the erasing begun, the bytes acknowledged, the port's failure,
-// how it ended) is not kept here but read from the UpdateState, which has recorded each call
-// before any follower hears it. A refusal of the pedal is only recorded there: no one acts on it
-// as it comes, its box follows. Every call is pure, so that a new one has to be answered (if only
-// by an empty body) by every follower.
-class UpdateFollower
-{
-public:
-    virtual ~UpdateFollower() = default;
-
-    // The UpdateObserver calls of the same names, with the same threads.
-    virtual void phaseStarted (UpdatePhase phase, int region) = 0;
-    virtual void progressed (std::int32_t written, std::int32_t total) = 0;
-    virtual void packetSent (std::uint32_t address, int send) = 0;
-    virtual void waitBegan (const UpdateWait& wait) = 0;
-    virtual void outcomeReported (UpdateOutcome outcome, const juce::String& text) = 0;
-    virtual void imageChecked (const juce::String& name, const juce::String& expectedDigest,
-                               const juce::String& actualDigest, bool matched) = 0;
-    virtual void outputFailed (const PortFailure& failure) = 0;
-};
-
 // What the panel reports to: each call recorded in the state, then passed on to each follower in
 // the order they were added. Final and derived from the pure UpdateObserver, so a call added
 // there does not compile here until it is recorded or passed on.

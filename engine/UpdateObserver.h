@@ -27,14 +27,17 @@ struct UpdateWait
 // What the wait is for, in one line: the terminal and the log say it as it begins.
 juce::String waitDescription (const UpdateWait& wait);
 
-// What an update does, for whoever shows or records it: the window's log, tarq-update's
-// terminal. The panel reports here and shows its own controls itself. Every call is pure, so
-// that a new one has to be answered (if only by an empty body) by every follower and by the
-// fan-out that passes calls on (UpdateFollowers): none is dropped on the way unnoticed.
-class UpdateObserver
+// What an update does, for whoever acts on it as it happens: the log, tarq-update's terminal, the
+// computer's hold. The panel reports to an UpdateObserver (below) and shows its own controls
+// itself. Where the update stands (has the erasing begun, the bytes acknowledged, how it ended)
+// a follower reads from the UpdateState, which the programs' list of followers (UpdateFollowers)
+// has told each call before any follower hears it. Every call is pure, so that a new one has to
+// be answered (if only by an empty body) by every follower and by the list: none is dropped on
+// the way unnoticed.
+class UpdateFollower
 {
 public:
-    virtual ~UpdateObserver() = default;
+    virtual ~UpdateFollower() = default;
 
     // Update thread: a phase begins; for an erase or a write, of the flash region with that
     // index in the flash map, else -1.
@@ -63,14 +66,20 @@ public:
     virtual void imageChecked (const juce::String& name, const juce::String& expectedDigest,
                                const juce::String& actualDigest, bool matched) = 0;
 
+    // Before the box: the MIDI output could not be opened (message thread) or a request could
+    // not leave through it (update thread), and why, as the system said it.
+    virtual void outputFailed (const PortFailure& failure) = 0;
+};
+
+// Everything an update reports: what its followers hear, and the pedal's refusals, which only
+// the update's state records (no one acts on one as it comes: its box follows).
+class UpdateObserver : public UpdateFollower
+{
+public:
     // Update thread, before the box: the pedal refused the request of this phase with this
     // status; or the identity request was answered with a model code the update is not for.
     virtual void requestRefused (UpdatePhase phase, int status) = 0;
     virtual void identityRefused (int modelCode) = 0;
-
-    // Before the box: the MIDI output could not be opened (message thread) or a request could
-    // not leave through it (update thread), and why, as the system said it.
-    virtual void outputFailed (const PortFailure& failure) = 0;
 };
 
 // For a host that follows nothing.
