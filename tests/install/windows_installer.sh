@@ -4,15 +4,18 @@
 # icon, manifest), the uninstall key, LICENSE, the installed tarq-update's version, a simulated
 # update from the installed copy and its log, the licence page (a screenshot, cancelled), an
 # upgrade that moves the installation and removes the previous one, an upgrade in place, the
-# window the Start-menu entry opens (a screenshot); while it is up, the installer and the
-# uninstaller refuse (a screenshot of the installer's line); then "Exit" clicked and a silent
-# uninstall that leaves nothing of ours behind, the uninstall key included.
+# window the Start-menu entry opens (a screenshot), started while an installer shows its licence:
+# that installer's copy refuses with the start's line (a screenshot) and writes nothing; while the
+# window is up, the installer and the uninstaller refuse (a screenshot of the installer's line);
+# then "Exit" clicked and a silent uninstall that leaves nothing of ours behind, the uninstall key
+# included.
 # Needs a display: run it under tests/support/on_virtual_display.sh.
 # Usage: windows_installer.sh <Windows build folder>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 installer=$(ls "$build"/TarqUpdater-*-setup.exe | head -n1)
+probe="$build/tests/platform/ProcessProbe.exe"
 [ -n "${DISPLAY:-}" ] || { echo "installer check: needs a display (DISPLAY)" >&2; exit 1; }
 version=$(basename "$installer")
 version=${version#TarqUpdater-}
@@ -52,6 +55,21 @@ wait_for_end() {
     status=0
     wait "$1" || status=$?
 }
+# Waits up to 60 s, while process $2 lives, for a window titled "$product Setup" or one of its
+# controls to show the line $1 (whole, as a person reads it).
+shown() {
+    for _ in $(seq 1 120); do
+        run "$probe" window-texts "$product Setup" 2>/dev/null | tr -d '\r' | sed 's/^  //' \
+            | grep -xF -- "$1" > /dev/null && return 0
+        kill -0 "$2" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+# What the installer's windows show, for a failure's message.
+showing() { run "$probe" window-texts "$product Setup" 2>/dev/null | tr -d '\r' | head -n 20; }
+# Every file under folder $1 with its size and time: a file written or removed changes it.
+files_of() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
 # Presses a key in window $1, given the keyboard first (the test display has no window manager).
 press() {
     xdotool windowfocus "$1" 2>/dev/null || true
@@ -126,6 +144,13 @@ run "$installer" /S
 wineserver -w
 check_installed "$moved"
 
+# An installer whose licence is up before the updater starts: its start found nothing to refuse.
+before=$(files_of "$moved")
+run "$installer" > /dev/null 2>&1 &
+setup_pid=$!
+page=$(window_of "^$product Setup" "$setup_pid") || fail "the installer ended without a window"
+shown "License Agreement" "$setup_pid" || fail "the installer's first page is not the licence: $(showing)"
+
 # The Start-menu entry's target: its window, in a screenshot.
 run "$moved/tarq-updater.exe" > "$scratch/window.txt" 2>&1 &
 window_pid=$!
@@ -134,11 +159,33 @@ window=$(window_of "^Tarq R3ux System v1.21 Updater\$" "$window_pid") \
 sleep 1 # lets the first paint land in the screenshot
 import -window root "$build/installed-updater-window.png"
 
+# The installer goes on to the copy, which checks again and refuses with the start's line, before
+# the previous version is removed or a file written. The updater's window took the keyboard: the
+# installer's title bar is clicked first, as a person would, to give it back.
+running_line="$product is running. Close every copy of it (its windows, and tarq-update in any terminal), then choose Retry."
+eval "$(xdotool getwindowgeometry --shell "$page")"
+xdotool mousemove $((X + 100)) $((Y + 8)) click 1
+xdotool key Return # the licence: "I Agree"
+shown "Choose Install Location" "$setup_pid" || fail "the licence page did not go on to the folder: $(showing)"
+xdotool key Return # the folder: "Install"
+shown "$running_line" "$setup_pid" || fail "the copy went on beside a running updater, without its line: $(showing)"
+sleep 1 # lets the box's first paint land in the screenshot
+import -window root "$build/installer-refusal-at-copy.png"
+xdotool key Escape # the box's "Cancel"
+shown "Installation Aborted" "$setup_pid" || fail "the refused copy did not end the installation: $(showing)"
+xdotool key Return # "Close"
+wait_for_end "$setup_pid"
+[ "$status" = 2 ] || { [ "$status" = alive ] && kill "$setup_pid"; fail "the copy refused, but the installer ended with $status"; }
+after=$(files_of "$moved")
+[ "$after" = "$before" ] || fail "the refused copy changed the installation: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | head -n 5)"
+check_installed "$moved"
+
 # While it runs, neither the installer nor the uninstaller goes on. A person sees a line
 # saying why (a screenshot) and cancels; a silent run ends with NSIS's "aborted" status, 2.
 run "$installer" > /dev/null 2>&1 &
 setup_pid=$!
 refusal=$(window_of "^$product Setup" "$setup_pid") || fail "the installer ran on beside the updater, without a word"
+shown "$running_line" "$setup_pid" || fail "the installer's refusal is not its line: $(showing)"
 sleep 1
 import -window root "$build/installer-refusal.png"
 press "$refusal" Escape
@@ -171,5 +218,6 @@ wineserver -w
 [ ! -e "$moved" ] || fail "left behind: $(cd "$moved" && find . | tr '\n' ' ')"
 [ ! -e "$link" ] || fail "the Start-menu entry was left behind"
 run reg query "$key" /reg:64 > /dev/null 2>&1 && fail "the uninstall key was left behind"
-echo "installer check: installed, ran, refused while running, upgraded, uninstalled" \
-     "(screenshots: $build/installer-licence-page.png, $build/installed-updater-window.png, $build/installer-refusal.png)"
+echo "installer check: installed, ran, refused while running, refused at the copy, upgraded, uninstalled" \
+     "(screenshots: $build/installer-licence-page.png, $build/installed-updater-window.png," \
+     "$build/installer-refusal-at-copy.png, $build/installer-refusal.png)"

@@ -11,7 +11,8 @@ target_compile_definitions(PlatformTests PRIVATE UPDATER_RUNNING_MARK="${UPDATER
 
 # A plain console program the tests start as a child: what it reads of its command line, its end
 # past a thread left in a driver, a window program run from a console of its own, the end of the
-# session sent to tarq-update. Built beside PlatformTests, which finds it there.
+# session sent to tarq-update, what an installer's windows show (tests/install/windows_installer.sh).
+# Built beside PlatformTests, which finds it there.
 add_executable(ProcessProbe ${CMAKE_CURRENT_LIST_DIR}/probe/ProcessProbe.cpp)
 target_link_libraries(ProcessProbe PRIVATE UpdaterCore)
 set_target_properties(ProcessProbe PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:PlatformTests>)

@@ -13,6 +13,10 @@
 //                                          it has said the computer's hold, sends its hidden
 //                                          window the end of the session; prints its output
 //                                          and "exit N"
+//   ProcessProbe window-texts TITLE        the text of every visible top-level window whose
+//                                          title begins with TITLE and of every visible control
+//                                          in it, one a line, in UTF-8: what a person reads on
+//                                          an installer's page or in its box
 
 #include "platform/Console.h"
 #include "platform/ProcessEnd.h"
@@ -176,6 +180,47 @@ int endSession (const std::wstring& commandLine)
     std::printf ("exit %lu\n", exitCode);
     return 0;
 }
+struct TextsOf
+{
+    std::wstring titleStart;
+    std::string shown;
+};
+
+std::wstring textOf (HWND w)
+{
+    std::wstring text (static_cast<std::size_t> (GetWindowTextLengthW (w)) + 1, L'\0');
+    text.resize (static_cast<std::size_t> (GetWindowTextW (w, text.data(), static_cast<int> (text.size()))));
+    return text;
+}
+
+BOOL CALLBACK addControlText (HWND w, LPARAM into)
+{
+    // An image control's text is the number of its resource after 0xFFFF, nothing a person reads.
+    if (IsWindowVisible (w))
+        if (const auto text = textOf (w); ! text.empty() && text[0] != L'\xFFFF')
+            reinterpret_cast<TextsOf*> (into)->shown += "  " + utf8 (text) + "\n";
+    return TRUE;
+}
+
+BOOL CALLBACK addWindowTexts (HWND w, LPARAM into)
+{
+    auto& texts = *reinterpret_cast<TextsOf*> (into);
+    const auto title = textOf (w);
+    if (IsWindowVisible (w) && title.compare (0, texts.titleStart.size(), texts.titleStart) == 0)
+    {
+        texts.shown += utf8 (title) + "\n";
+        EnumChildWindows (w, addControlText, into); // every descendant, a page's controls included
+    }
+    return TRUE;
+}
+
+int windowTexts (const std::wstring& titleStart)
+{
+    TextsOf texts { titleStart, {} };
+    EnumWindows (addWindowTexts, reinterpret_cast<LPARAM> (&texts));
+    std::fwrite (texts.shown.data(), 1, texts.shown.size(), stdout);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -195,7 +240,16 @@ int main (int argc, char** argv)
         return inConsole (commandLineFrom (2));
     if (mode == "end-session" && argc > 2)
         return endSession (commandLineFrom (2));
-    std::fputs ("usage: ProcessProbe arguments ARG... | abandon CODE | console PROGRAM ARG... | end-session PROGRAM ARG...\n",
+    if (mode == "window-texts" && argc > 2)
+    {
+        int count = 0;
+        auto** wide = CommandLineToArgvW (GetCommandLineW(), &count);
+        const std::wstring titleStart = count > 2 ? wide[2] : L"";
+        LocalFree (wide);
+        return windowTexts (titleStart);
+    }
+    std::fputs ("usage: ProcessProbe arguments ARG... | abandon CODE | console PROGRAM ARG... | end-session PROGRAM ARG...\n"
+                "       | window-texts TITLE\n",
                 stderr);
     return 2;
 }
