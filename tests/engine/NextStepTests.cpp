@@ -218,6 +218,25 @@ TEST (NextStep, after_time_out_4_a_second_box_gives_the_state_the_next_step_and_
     EXPECT_FALSE (probe->executeButton().isEnabled());
 }
 
+TEST (NextStep, a_computer_that_slept_while_the_pedal_was_written_is_named_in_the_second_box)
+{
+    UpdateState state;
+    state.phaseStarted (UpdatePhase::identity, -1);
+    EXPECT_FALSE (state.computerSleeping()) << "nothing is written yet";
+    state.phaseStarted (UpdatePhase::erase, 0);
+    state.phaseStarted (UpdatePhase::codePacket, 0);
+    EXPECT_TRUE (state.computerSleeping());
+    state.outcomeReported (UpdateOutcome::packetTimeOut, "Time out error(4)");
+    EXPECT_FALSE (state.computerSleeping()) << "the update has ended";
+
+    const auto text = NextStepBoxes::followUpText (*state.ending(), state.reach(), juce::File());
+    EXPECT_TRUE (text.contains ("Next: " + juce::String (cableAdviceErasedWindow)
+                                + "; keep the lid open and do not put the computer to sleep until the update ends."))
+        << text;
+    EXPECT_TRUE (text.contains ("sent seven times without an answer; the computer went to sleep while the pedal was being written."))
+        << text;
+}
+
 TEST (NextStep, an_ending_that_touched_nothing_adds_no_box)
 {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
