@@ -76,19 +76,19 @@ std::vector<PedalProbe::Answer> PedalProbe::run (const juce::StringArray& inputs
             notAsked.push_back ({ o, outputs[o], Unasked::Step::hear, {} });
             continue;
         }
-        auto port = midi.openOutput (o, outputs[o]);
-        if (port == nullptr)
+        auto opened = midi.openOutput (o, outputs[o]);
+        if (opened.port == nullptr)
         {
-            notAsked.push_back ({ o, outputs[o], Unasked::Step::open, midi.lastOutputOpenFailure() });
+            notAsked.push_back ({ o, outputs[o], Unasked::Step::open, opened.failure });
             continue;
         }
         {
             const std::lock_guard<std::mutex> guard (lock);
             heard.clear();
         }
-        if (! port->sendSysEx (exd_id, static_cast<int> (std::size (exd_id))))
+        if (auto sent = opened.port->sendSysEx (exd_id, static_cast<int> (std::size (exd_id))); ! sent.left)
         {
-            notAsked.push_back ({ o, outputs[o], Unasked::Step::send, port->lastFailure() });
+            notAsked.push_back ({ o, outputs[o], Unasked::Step::send, sent.failure });
             continue;
         }
 

@@ -28,15 +28,14 @@ MainComponent::ExchangeOutcome MainComponent::exchange (const std::uint8_t* body
 
     // Returns once the message has left, so the polls below count the pedal's answer time
     // and not the link's transfer time. A message that could not leave is never answered.
-    if (! midiOutput->sendSysEx (body, length))
+    if (const auto sent = midiOutput->sendSysEx (body, length); ! sent.left)
     {
         if (threadShouldExit())
             return ExchangeOutcome::exitRequested;
-        const auto why = midiOutput->lastFailure();
-        services.observer.outputFailed (why);
+        services.observer.outputFailed (sent.failure);
         // An interface that has gone (or whose driver stopped answering) takes nothing more:
         // sending again would only wait out more limits.
-        return why.endsThePort() ? ExchangeOutcome::portGone : ExchangeOutcome::notSent;
+        return sent.failure.endsThePort() ? ExchangeOutcome::portGone : ExchangeOutcome::notSent;
     }
     if (left)
         left();

@@ -48,15 +48,13 @@ class LoggingOutPort final : public MidiOutPort
 public:
     LoggingOutPort (std::unique_ptr<MidiOutPort> p, UpdateLog& l) : port (std::move (p)), log (l) {}
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
         log.requestSending (body, bodyLength);
-        const bool left = port->sendSysEx (body, bodyLength);
-        log.requestSent (left, left ? PortFailure {} : port->lastFailure());
-        return left;
+        auto sent = port->sendSysEx (body, bodyLength);
+        log.requestSent (sent.left, sent.failure);
+        return sent;
     }
-
-    PortFailure lastFailure() const override { return port->lastFailure(); }
     PortFailure checkPresence() override { return port->checkPresence(); }
 
 private:
@@ -83,13 +81,13 @@ std::unique_ptr<MidiInPort> LoggingMidiPortLayer::openInput (int index, const ju
     return std::make_unique<LoggingInPort> (std::move (logging), std::move (port));
 }
 
-std::unique_ptr<MidiOutPort> LoggingMidiPortLayer::openOutput (int index, const juce::String& name)
+OutputOpened LoggingMidiPortLayer::openOutput (int index, const juce::String& name)
 {
-    auto port = inner.openOutput (index, name);
-    log.portOpened (false, index, name, port != nullptr, port != nullptr ? PortFailure {} : inner.lastOutputOpenFailure());
-    if (port == nullptr)
-        return nullptr;
-    return std::make_unique<LoggingOutPort> (std::move (port), log);
+    auto opened = inner.openOutput (index, name);
+    log.portOpened (false, index, name, opened.port != nullptr, opened.failure);
+    if (opened.port != nullptr)
+        opened.port = std::make_unique<LoggingOutPort> (std::move (opened.port), log);
+    return opened;
 }
 
 bool LoggingMessageBoxes::ask (const juce::String& title, const juce::String& message, const juce::String& firstButton,

@@ -16,8 +16,7 @@ public:
     juce::StringArray getOutputDeviceNames() override;
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
-    std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
-    PortFailure lastOutputOpenFailure() const override { return inner.lastOutputOpenFailure(); }
+    OutputOpened openOutput (int index, const juce::String& name) override;
 
 private:
     MidiPortLayer& inner;

@@ -206,13 +206,14 @@ void MainComponent::execute()
 
     midiOutput.reset();
     const int outputIndex = outputDeviceBox->getSelectedItemIndex();
-    midiOutput = services.midi.openOutput (outputIndex, outputDeviceNames[outputIndex]);
+    auto opened = services.midi.openOutput (outputIndex, outputDeviceNames[outputIndex]);
+    midiOutput = std::move (opened.port);
     if (midiOutput == nullptr)
     {
         // Every request leaves through the output: without one there is no update, and
         // the input just opened is closed again so the user can choose anew.
         closeInput();
-        services.observer.outputFailed (services.midi.lastOutputOpenFailure());
+        services.observer.outputFailed (opened.failure);
         report (UpdateOutcome::outputNotOpened);
         return;
     }

@@ -128,11 +128,11 @@ PortFailure StreamMidiOutPort::checkPresence()
     return {};
 }
 
-bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+SendOutcome StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
     // Once gone, gone: every later send fails at once, as the device would.
     if (failure.endsThePort())
-        return false;
+        return { false, failure };
     failure = {};
     sysex::frame (message, body, bodyLength);
 
@@ -146,5 +146,5 @@ bool StreamMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
                                             "the device took nothing for " + juce::String (limits.stallLimitMs) + " ms" };
     if (result != StreamSendResult::sent)
         stream->dropUnsent(); // the rest of a message given up on is of no use to the pedal
-    return result == StreamSendResult::sent;
+    return { result == StreamSendResult::sent, failure };
 }

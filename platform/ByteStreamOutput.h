@@ -75,13 +75,12 @@ public:
     explicit StreamMidiOutPort (std::unique_ptr<OutputByteStream> stream, StreamSendLimits limits = {});
     ~StreamMidiOutPort() override;
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
-    PortFailure lastFailure() const override { return failure; }
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override;
     PortFailure checkPresence() override;
 
 private:
     std::unique_ptr<OutputByteStream> stream;
     StreamSendLimits limits;
     std::vector<std::uint8_t> message;
-    PortFailure failure;
+    PortFailure failure; // of the last send; one that endsThePort() meets every later send
 };

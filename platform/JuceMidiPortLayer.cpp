@@ -68,13 +68,12 @@ std::unique_ptr<MidiInPort> JuceMidiPortLayer::openInput (int index, const juce:
     return {};
 }
 
-std::unique_ptr<MidiOutPort> JuceMidiPortLayer::openOutput (int index, const juce::String& name)
+OutputOpened JuceMidiPortLayer::openOutput (int index, const juce::String& name)
 {
-    outputOpenFailure = {};
     const auto id = identifierAt (juce::MidiOutput::getAvailableDevices(), index, name);
     if (id.isEmpty())
         return {};
-    return systemmidi::openOutput (id, outputOpenFailure);
+    return systemmidi::openOutput (id);
 }
 
 PortFailure JuceMidiPortLayer::serviceFailure() { return systemmidi::serviceFailure(); }

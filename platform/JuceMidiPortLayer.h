@@ -11,8 +11,7 @@ public:
     juce::StringArray getOutputDeviceNames() override;
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
-    std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
-    PortFailure lastOutputOpenFailure() const override { return outputOpenFailure; }
+    OutputOpened openOutput (int index, const juce::String& name) override;
 
     // Whether the MIDI service can be reached at all (on Linux: the ALSA sequencer opens):
     // kind none when it can, else why, as the system said it.
@@ -27,7 +26,4 @@ public:
     // that says what went wrong in its own words is not drowned out. Process-wide.
     static void keepServiceErrorsOffTheTerminal();
     static juce::String lastServiceError();
-
-private:
-    PortFailure outputOpenFailure;
 };

@@ -27,25 +27,37 @@ public:
     virtual bool stillPresent() { return true; }
 };
 
+// What became of one message handed to an output.
+struct SendOutcome
+{
+    bool left = false;   // the whole message has left this computer
+    PortFailure failure; // why it did not, as the system said it; kind none when it left, or
+                         // when the sending thread was asked to exit before it was out
+};
+
 class MidiOutPort
 {
 public:
     virtual ~MidiOutPort() = default;
 
     // Sends F0, the body bytes unchanged, F7, and returns once the whole message has left
-    // this computer: true when it has, false when the port failed (the device went away) or
-    // the calling thread was asked to exit before the message was out.
-    virtual bool sendSysEx (const std::uint8_t* body, int bodyLength) = 0;
-
-    // Why the last send returned false, as the system said it; kind none when it did not fail
-    // or the thread was asked to exit. A port whose failure endsThePort() fails every later
-    // send at once with the same failure.
-    virtual PortFailure lastFailure() const { return {}; }
+    // this computer, or once the port failed (the device went away) or the calling thread was
+    // asked to exit before the message was out. A port whose failure endsThePort() fails every
+    // later send at once with the same failure.
+    virtual SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) = 0;
 
     // Asks the system, without sending, whether the device is still there: kind gone (with the
     // system's words) once it is not, none while it is. Update thread, between the polls of a
     // wait.
     virtual PortFailure checkPresence() { return {}; }
+};
+
+// An output port, or why none could be opened: the failure as the system said it, kind none
+// when the system gave no reason (or the name was no longer at that position).
+struct OutputOpened
+{
+    std::unique_ptr<MidiOutPort> port; // null when refused
+    PortFailure failure;
 };
 
 class MidiPortLayer
@@ -63,9 +75,5 @@ public:
     // to the callback on a thread of its own.
     virtual std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                                    juce::MidiInputCallback* callback) = 0;
-    virtual std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) = 0;
-
-    // Why the last openOutput returned null, as the system said it; kind none when the system
-    // gave no reason (or the name was no longer at that position). Message thread.
-    virtual PortFailure lastOutputOpenFailure() const { return {}; }
+    virtual OutputOpened openOutput (int index, const juce::String& name) = 0;
 };

@@ -7,9 +7,9 @@
 // left), and the state of the MIDI service.
 namespace systemmidi
 {
-// The output JUCE lists under this identifier; null when it cannot be opened, and why says
-// why when the system did.
-std::unique_ptr<MidiOutPort> openOutput (const juce::String& juceIdentifier, PortFailure& why);
+// The output JUCE lists under this identifier, or why it cannot be opened when the system
+// said why.
+OutputOpened openOutput (const juce::String& juceIdentifier);
 
 // Whether the MIDI service can be reached: kind none when it can, else why, with the device
 // node it was met on when there is one.

@@ -156,7 +156,7 @@ SequencerBridgeModelPort::SequencerBridgeModelPort (std::unique_ptr<OutputByteSt
 {
 }
 
-bool SequencerBridgeModelPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+SendOutcome SequencerBridgeModelPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
     sysex::frame (message, body, bodyLength);
 
@@ -165,7 +165,7 @@ bool SequencerBridgeModelPort::sendSysEx (const std::uint8_t* body, int bodyLeng
     const auto kept = taken > 0 ? static_cast<std::size_t> (taken) : 0;
     if (counters != nullptr)
         counters->bytesDropped += message.size() - kept;
-    return true;
+    return { true, {} };
 }
 
 CountingMidiOutPort::CountingMidiOutPort (std::unique_ptr<MidiOutPort> i, std::shared_ptr<LinkCounters> c)
@@ -173,7 +173,7 @@ CountingMidiOutPort::CountingMidiOutPort (std::unique_ptr<MidiOutPort> i, std::s
 {
 }
 
-bool CountingMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+SendOutcome CountingMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
     if (counters != nullptr)
         counters->bytesSent += static_cast<std::uint64_t> (std::max (bodyLength, 0)) + 2;

@@ -80,7 +80,7 @@ class SequencerBridgeModelPort final : public MidiOutPort
 public:
     SequencerBridgeModelPort (std::unique_ptr<OutputByteStream> stream, std::shared_ptr<LinkCounters> counters);
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override;
 
 private:
     std::unique_ptr<OutputByteStream> stream;
@@ -94,8 +94,7 @@ class CountingMidiOutPort final : public MidiOutPort
 public:
     CountingMidiOutPort (std::unique_ptr<MidiOutPort> inner, std::shared_ptr<LinkCounters> counters);
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
-    PortFailure lastFailure() const override { return inner->lastFailure(); }
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override;
     PortFailure checkPresence() override { return inner->checkPresence(); }
 
 private:

@@ -27,8 +27,7 @@ struct InMemoryMidiPortLayer::Bus
     int nextId = 1;
     std::vector<OutputDevice> outputs;
     std::vector<juce::String> refusing;
-    PortFailure refusal;     // what a refused output is said to have failed with
-    PortFailure lastRefusal; // of the last openOutput
+    PortFailure refusal; // what a refused output is said to have failed with
     std::vector<InputPort*> openInputs;
     int openOutputs = 0;
 
@@ -129,17 +128,15 @@ public:
         --bus->openOutputs;
     }
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
         if (link != nullptr)
             return link->sendSysEx (body, bodyLength);
         sysex::frame (message, body, bodyLength);
         if (receiver)
             receiver (message.data(), static_cast<int> (message.size()));
-        return true;
+        return { true, {} };
     }
-
-    PortFailure lastFailure() const override { return link != nullptr ? link->lastFailure() : PortFailure {}; }
 
     // Gone once its device is no longer listed (removed: unplugged), or once its link says so.
     PortFailure checkPresence() override
@@ -288,21 +285,17 @@ std::unique_ptr<MidiInPort> InMemoryMidiPortLayer::openInput (int index, const j
     return std::make_unique<Bus::InputPort> (bus, device, name, callback);
 }
 
-std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const juce::String& name)
+OutputOpened InMemoryMidiPortLayer::openOutput (int index, const juce::String& name)
 {
     Receiver receiver;
     OutputOpener opener;
     int device = 0;
     {
         const std::lock_guard<std::mutex> guard (bus->lock);
-        bus->lastRefusal = {};
         if (index < 0 || index >= static_cast<int> (bus->outputs.size()) || bus->outputs[(size_t) index].name != name)
             return {};
         if (bus->refuses (name))
-        {
-            bus->lastRefusal = bus->refusal;
-            return {};
-        }
+            return { nullptr, bus->refusal };
         receiver = bus->outputs[(size_t) index].receiver;
         opener = bus->outputs[(size_t) index].opener;
         device = bus->outputs[(size_t) index].id;
@@ -313,13 +306,7 @@ std::unique_ptr<MidiOutPort> InMemoryMidiPortLayer::openOutput (int index, const
         auto link = opener();
         if (link == nullptr)
             return {};
-        return std::make_unique<OutputPort> (bus, device, Receiver {}, std::move (link));
+        return { std::make_unique<OutputPort> (bus, device, Receiver {}, std::move (link)), {} };
     }
-    return std::make_unique<OutputPort> (bus, device, std::move (receiver));
-}
-
-PortFailure InMemoryMidiPortLayer::lastOutputOpenFailure() const
-{
-    const std::lock_guard<std::mutex> guard (bus->lock);
-    return bus->lastRefusal;
+    return { std::make_unique<OutputPort> (bus, device, std::move (receiver)), {} };
 }

@@ -32,7 +32,7 @@ public:
     void removeDevice (int id);
 
     // A device that is listed but that the service refuses to open; an output's refusal is
-    // explained by why (lastOutputOpenFailure), as a system says it.
+    // explained by why, as a system says it.
     void setRefusesToOpen (const juce::String& name, bool refuses, PortFailure why = {});
 
     // Hands one complete message (F0 ... F7 for SysEx) to every started input port of that
@@ -47,8 +47,7 @@ public:
     juce::StringArray getOutputDeviceNames() override;
     std::unique_ptr<MidiInPort> openInput (int index, const juce::String& name,
                                            juce::MidiInputCallback* callback) override;
-    std::unique_ptr<MidiOutPort> openOutput (int index, const juce::String& name) override;
-    PortFailure lastOutputOpenFailure() const override;
+    OutputOpened openOutput (int index, const juce::String& name) override;
 
     struct Bus;
 

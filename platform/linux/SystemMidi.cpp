@@ -29,16 +29,15 @@ extern "C" void keepAlsaError (const char* file, int line, const char* function,
 }
 } // namespace
 
-std::unique_ptr<MidiOutPort> systemmidi::openOutput (const juce::String& juceIdentifier, PortFailure& why)
+OutputOpened systemmidi::openOutput (const juce::String& juceIdentifier)
 {
     // Not JUCE's output: it hands a SysEx to the sequencer as one event, which the bridge to a
     // sound card cuts to the card's buffer size without a word.
     const auto alsa = systemAlsaMidi();
     auto opened = openAlsaMidiOutput (juceIdentifier.toStdString(), *alsa);
     if (opened.stream != nullptr)
-        return std::make_unique<StreamMidiOutPort> (std::move (opened.stream));
-    why = opened.failure;
-    return {};
+        return { std::make_unique<StreamMidiOutPort> (std::move (opened.stream)), {} };
+    return { nullptr, opened.failure };
 }
 
 PortFailure systemmidi::serviceFailure()

@@ -2,14 +2,14 @@
 
 #include "platform/windows/WinMmMidiOutput.h"
 
-std::unique_ptr<MidiOutPort> systemmidi::openOutput (const juce::String& juceIdentifier, PortFailure& why)
+OutputOpened systemmidi::openOutput (const juce::String& juceIdentifier)
 {
     // Not JUCE's output: it waits without end for a device that stops answering. JUCE's list
     // position is the WinMM device number.
     const auto devices = juce::MidiOutput::getAvailableDevices();
     for (int i = 0; i < devices.size(); ++i)
         if (devices.getReference (i).identifier == juceIdentifier)
-            return openWinMmMidiOutput (static_cast<unsigned int> (i), devices.getReference (i).name, why);
+            return openWinMmMidiOutput (static_cast<unsigned int> (i), devices.getReference (i).name);
     return {};
 }
 

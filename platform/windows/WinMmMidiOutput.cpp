@@ -164,14 +164,14 @@ void WinMmMidiOutPort::lookAgain()
     }
 }
 
-bool WinMmMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
+SendOutcome WinMmMidiOutPort::sendSysEx (const std::uint8_t* body, int bodyLength)
 {
     if (failure.endsThePort())
-        return false;
-    const bool sent = send (body, bodyLength);
-    if (! sent)
-        lookAgain();
-    return sent;
+        return { false, failure };
+    if (send (body, bodyLength))
+        return { true, {} }; // a header the driver kept after it is the next send's failure
+    lookAgain();
+    return { false, failure };
 }
 
 bool WinMmMidiOutPort::send (const std::uint8_t* body, int bodyLength)

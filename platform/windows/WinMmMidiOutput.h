@@ -69,8 +69,7 @@ public:
                       std::function<bool()> listed = {});
     ~WinMmMidiOutPort() override;
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override;
-    PortFailure lastFailure() const override { return failure; }
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override;
     // Not a driver call: the system's list, which the driver thread never blocks.
     PortFailure checkPresence() override;
 
@@ -110,15 +109,15 @@ private:
     long pendingPolls = 0;     // what is left of its limit
     bool prepared = false;     // the header is the driver's until unprepared
     bool queued = false;       // a long message was taken with this header
-    PortFailure failure;
+    PortFailure failure;       // of the last send; one that endsThePort() meets every later send
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WinMmMidiOutPort)
 };
 
 // The system's WinMM output with that device number (its position in the system's list), while
-// it still bears that name; null when it does not, or it cannot be opened (why says why). The
-// port looks for its device by that number and the system's name for it.
-std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name, PortFailure& why);
+// it still bears that name; no port when it does not, or it cannot be opened (then with the
+// system's reason). The port looks for its device by that number and the system's name for it.
+OutputOpened openWinMmMidiOutput (unsigned int deviceId, const juce::String& name);
 
 // The system's device behind a WinMM output handle; the thin layer the port above drives.
 // Null when midiOutOpen refuses; result holds its answer.

@@ -62,9 +62,8 @@ std::optional<juce::String> winMmOutputName (unsigned int deviceId)
     return juce::String (caps.szPname);
 }
 
-std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const juce::String& name, PortFailure& why)
+OutputOpened openWinMmMidiOutput (unsigned int deviceId, const juce::String& name)
 {
-    why = {};
     // JUCE lists the system's names in the system's order and numbers repeated ones ("Name-2").
     const auto systemName = winMmOutputName (deviceId);
     if (! systemName || ! (name == *systemName || name.startsWith (*systemName + "-")))
@@ -72,17 +71,15 @@ std::unique_ptr<MidiOutPort> openWinMmMidiOutput (unsigned int deviceId, const j
     MMRESULT result = MMSYSERR_NOERROR;
     auto device = openWinMmOutputDevice (deviceId, result);
     if (device == nullptr)
-    {
-        why = winMmFailure (result);
-        return {};
-    }
+        return { nullptr, winMmFailure (result) };
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
     // The device is still there while the system lists it at the same number with the same name
     // (a device unplugged shifts the numbers of those after it).
     auto stillListed = [deviceId, listedName = *systemName] {
         return deviceId < midiOutGetNumDevs() && winMmOutputName (deviceId) == listedName;
     };
-    return std::make_unique<WinMmMidiOutPort> (std::move (device), std::make_unique<MillisecondPollSleeper>(),
-                                               [] { return juce::Thread::currentThreadShouldExit(); },
-                                               WinMmSendLimits {}, std::move (stillListed));
+    return { std::make_unique<WinMmMidiOutPort> (std::move (device), std::make_unique<MillisecondPollSleeper>(),
+                                                 [] { return juce::Thread::currentThreadShouldExit(); },
+                                                 WinMmSendLimits {}, std::move (stillListed)),
+             {} };
 }

@@ -317,28 +317,22 @@ class OutputUnpluggedAtSend final : public MidiOutPort
 public:
     OutputUnpluggedAtSend (pedalsim::PedalSimulator& p, int send) : pedal (p), unplugAt (send) {}
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
         if (++sends >= unplugAt)
-        {
-            failure = sends == unplugAt ? PortFailure { PortFailure::Kind::failed, "Input/output error" }
-                                        : PortFailure { PortFailure::Kind::gone, "No such device" };
-            return false;
-        }
+            return { false, sends == unplugAt ? PortFailure { PortFailure::Kind::failed, "Input/output error" }
+                                              : PortFailure { PortFailure::Kind::gone, "No such device" } };
         std::vector<std::uint8_t> message { 0xF0 };
         message.insert (message.end(), body, body + bodyLength);
         message.push_back (0xF7);
         pedal.receive (message.data(), static_cast<int> (message.size()));
-        return true;
+        return { true, {} };
     }
-
-    PortFailure lastFailure() const override { return failure; }
 
 private:
     pedalsim::PedalSimulator& pedal;
     const int unplugAt;
     int sends = 0;
-    PortFailure failure;
 };
 
 TEST_F (HostFixture, after_an_unplug_no_send_is_said_sent_again_and_the_log_ends_as_the_terminal_does)

@@ -288,15 +288,15 @@ class OutputFailingAt final : public MidiOutPort
 public:
     OutputFailingAt (pedalsim::PedalSimulator& p, std::vector<int> failing) : pedal (p), failingSends (std::move (failing)) {}
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
         if (std::find (failingSends.begin(), failingSends.end(), ++sends) != failingSends.end())
-            return false;
+            return { false, {} };
         std::vector<std::uint8_t> message { 0xF0 };
         message.insert (message.end(), body, body + bodyLength);
         message.push_back (0xF7);
         pedal.receive (message.data(), static_cast<int> (message.size()));
-        return true;
+        return { true, {} };
     }
 
 private:
@@ -340,18 +340,16 @@ public:
     {
     }
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
         if (++*sends >= firstFailing)
-            return false;
+            return { false, failure };
         std::vector<std::uint8_t> message { 0xF0 };
         message.insert (message.end(), body, body + bodyLength);
         message.push_back (0xF7);
         pedal.receive (message.data(), static_cast<int> (message.size()));
-        return true;
+        return { true, {} };
     }
-
-    PortFailure lastFailure() const override { return *sends >= firstFailing ? failure : PortFailure {}; }
 
 private:
     pedalsim::PedalSimulator& pedal;
@@ -452,13 +450,13 @@ public:
     {
     }
 
-    bool sendSysEx (const std::uint8_t* body, int bodyLength) override
+    SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
         std::vector<std::uint8_t> message { 0xF0 };
         message.insert (message.end(), body, body + bodyLength);
         message.push_back (0xF7);
         pedal.receive (message.data(), static_cast<int> (message.size()));
-        return true;
+        return { true, {} };
     }
 
     PortFailure checkPresence() override

@@ -240,8 +240,9 @@ TEST_P (PortClose, what_a_failed_send_leaves_is_dropped_so_closing_never_waits)
     auto port = std::make_unique<StreamMidiOutPort> (std::make_unique<RecordingStream> (std::move (script), log), quickLimits);
     const Bytes body (4698, 0x11);
 
-    EXPECT_EQ (port->sendSysEx (body.data(), static_cast<int> (body.size())), c.sent);
-    EXPECT_EQ (port->lastFailure().kind, c.failure);
+    const auto sent = port->sendSysEx (body.data(), static_cast<int> (body.size()));
+    EXPECT_EQ (sent.left, c.sent);
+    EXPECT_EQ (sent.failure.kind, c.failure);
     port.reset();
     EXPECT_EQ (callsAfterTheSend (log), c.afterTheSend);
 }
@@ -284,11 +285,12 @@ TEST (StreamPort, a_device_gone_fails_every_later_send_at_once)
     std::vector<std::string> log;
     StreamMidiOutPort port (std::make_unique<RecordingStream> (std::move (script), log), quickLimits);
     const Bytes body (4698, 0x11);
-    EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
+    EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())).left);
     const auto calls = log.size();
-    EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
+    const auto again = port.sendSysEx (body.data(), static_cast<int> (body.size()));
+    EXPECT_FALSE (again.left);
     EXPECT_EQ (log.size(), calls) << "nothing more reaches a device that has gone";
-    EXPECT_EQ (port.lastFailure().kind, PortFailure::Kind::gone);
+    EXPECT_EQ (again.failure.kind, PortFailure::Kind::gone);
 }
 
 // A reader at the far end of a 4096-byte pipe, taking 64 bytes at a time with a pause: the
@@ -353,7 +355,7 @@ struct PacketSender final : juce::Thread
     {
         const Bytes body (4698, 0x11);
         started = true;
-        result = port.sendSysEx (body.data(), static_cast<int> (body.size())) ? 1 : 0;
+        result = port.sendSysEx (body.data(), static_cast<int> (body.size())).left ? 1 : 0;
     }
     StreamMidiOutPort& port;
     std::atomic<bool> started { false };
@@ -421,9 +423,10 @@ TEST (StreamPort, asked_for_its_presence_it_says_gone_only_when_the_device_has_g
         EXPECT_EQ (log.back(), "drop") << "a device gone is let go at once";
         const auto calls = log.size();
         const Bytes body (10, 0x11);
-        EXPECT_FALSE (port.sendSysEx (body.data(), static_cast<int> (body.size())));
+        const auto sent = port.sendSysEx (body.data(), static_cast<int> (body.size()));
+        EXPECT_FALSE (sent.left);
         EXPECT_EQ (log.size(), calls) << "nothing more reaches a device that has gone";
-        EXPECT_EQ (port.lastFailure().kind, PortFailure::Kind::gone);
+        EXPECT_EQ (sent.failure.kind, PortFailure::Kind::gone);
         EXPECT_EQ (port.checkPresence().kind, PortFailure::Kind::gone);
     }
 }

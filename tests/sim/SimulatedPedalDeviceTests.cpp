@@ -73,12 +73,12 @@ struct UpdaterPorts
     UpdaterPorts (InMemoryMidiPortLayer& layer, Listener& listener, const juce::String& name = "Simulated Pedal")
     {
         input = layer.openInput (layer.getInputDeviceNames().indexOf (name), name, &listener);
-        output = layer.openOutput (layer.getOutputDeviceNames().indexOf (name), name);
+        output = layer.openOutput (layer.getOutputDeviceNames().indexOf (name), name).port;
         if (input != nullptr)
             input->start();
     }
 
-    bool send (const Bytes& body) { return output->sendSysEx (body.data(), static_cast<int> (body.size())); }
+    bool send (const Bytes& body) { return output->sendSysEx (body.data(), static_cast<int> (body.size())).left; }
 
     // Sends a whole message (F0 ... F7) as its body.
     bool sendMessage (const Bytes& message)

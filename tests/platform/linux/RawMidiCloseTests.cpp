@@ -234,11 +234,11 @@ TEST (UnpluggedPort, a_send_that_finds_the_card_gone_closes_the_device_before_re
     StreamMidiOutPort port (rawMidiOutputStream (std::make_unique<KernelRawMidi> (clock, record, true, 3000)));
     const std::uint8_t body[] = { 0x7D, 0x01, 0x02 };
 
-    EXPECT_FALSE (port.sendSysEx (body, static_cast<int> (sizeof body)));
+    EXPECT_FALSE (port.sendSysEx (body, static_cast<int> (sizeof body)).left);
 
     EXPECT_EQ (record.ended, Ended::bySignal);
     EXPECT_EQ (record.closingThread, threadId());
-    EXPECT_FALSE (port.sendSysEx (body, static_cast<int> (sizeof body))) << "a closed device stays failed";
+    EXPECT_FALSE (port.sendSysEx (body, static_cast<int> (sizeof body)).left) << "a closed device stays failed";
     EXPECT_EQ (record.closes, 1);
 }
 

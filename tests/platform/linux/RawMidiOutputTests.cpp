@@ -54,8 +54,9 @@ TEST_P (RawMidiPollError, a_poll_error_is_told_by_the_devices_status)
     StreamMidiOutPort port (rawMidiOutputStream (std::make_unique<FullThenUnplugged> (c.pollAnswer, c.status)),
                             StreamSendLimits { 1, 50, 30 });
     const std::vector<std::uint8_t> packet (4698, 0x11);
-    EXPECT_FALSE (port.sendSysEx (packet.data(), static_cast<int> (packet.size())));
-    EXPECT_EQ (port.lastFailure().kind, c.kind);
+    const auto sent = port.sendSysEx (packet.data(), static_cast<int> (packet.size()));
+    EXPECT_FALSE (sent.left);
+    EXPECT_EQ (sent.failure.kind, c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P (

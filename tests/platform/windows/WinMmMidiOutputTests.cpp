@@ -326,7 +326,7 @@ struct Fixture
         model->releaseForGood();
     }
 
-    bool send (int bodyLength)
+    SendOutcome send (int bodyLength)
     {
         // Never a null pointer, even for an empty body.
         Bytes body (static_cast<std::size_t> (bodyLength) + 1);
@@ -401,7 +401,8 @@ TEST (WinMmOutput, AMessageLeavesWholeTheSendReturnsOnceItHasAndTheCloseSendsNoR
         f.model->sendsInCall = c.sendsInCall;
         f.model->ticksToSend = c.ticksToSend;
         f.model->stillPlayingAfterDone = c.stillPlaying;
-        ASSERT_TRUE (f.send (c.bodyLength));
+        const auto sent = f.send (c.bodyLength);
+        ASSERT_TRUE (sent.left);
         // Each "still playing" costs one poll before the unprepare is asked again.
         EXPECT_EQ (f.polls(), c.ticksToSend + c.stillPlaying);
         ASSERT_EQ (f.model->messagesSent.size(), 1u);
@@ -409,7 +410,7 @@ TEST (WinMmOutput, AMessageLeavesWholeTheSendReturnsOnceItHasAndTheCloseSendsNoR
         Calls expected { "prepare", "long" };
         expected.insert (expected.end(), static_cast<std::size_t> (c.stillPlaying) + 1, "unprepare");
         EXPECT_EQ (f.calls(), expected);
-        EXPECT_EQ (f.port->lastFailure().kind, Kind::none);
+        EXPECT_EQ (sent.failure.kind, Kind::none);
 
         f.port.reset();
         expected.push_back ("close");
@@ -460,15 +461,17 @@ TEST (WinMmOutput, AStalledDriverEndsTheSendWithinItsLimitAndKeepsItsHeader)
         f.model->resetTicks = c.resetTicks;
         f.model->resetReturnsHeaders = c.resetReturnsHeaders;
 
-        EXPECT_FALSE (f.send (4700));
+        const auto sent = f.send (4700);
+        EXPECT_FALSE (sent.left);
         EXPECT_EQ (f.polls(), c.polls);
-        EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
-        EXPECT_FALSE (f.port->lastFailure().reason.isEmpty());
+        EXPECT_EQ (sent.failure.kind, Kind::notAnswering);
+        EXPECT_FALSE (sent.failure.reason.isEmpty());
         EXPECT_EQ (f.calls(), c.calls);
 
         // Given up on for good: no further call reaches the driver, and nothing waits.
-        EXPECT_FALSE (f.send (10));
-        EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+        const auto again = f.send (10);
+        EXPECT_FALSE (again.left);
+        EXPECT_EQ (again.failure.kind, Kind::notAnswering);
         EXPECT_EQ (f.calls(), c.calls);
         EXPECT_EQ (f.polls(), c.polls);
 
@@ -493,9 +496,10 @@ TEST (WinMmOutput, AStalledDriverIsGivenUpOnInTheLimitsMillisecondsOnACoarseTime
     f.model->ticksToSend = never;
 
     const auto start = clock.now();
-    EXPECT_FALSE (f.send (4700));
+    const auto sent = f.send (4700);
     const auto tookUs = std::chrono::duration_cast<microseconds> (clock.now() - start).count();
-    EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+    EXPECT_FALSE (sent.left);
+    EXPECT_EQ (sent.failure.kind, Kind::notAnswering);
     const auto limitUs = std::chrono::duration_cast<microseconds> (milliseconds (limitFor4702Bytes)).count();
     EXPECT_GE (tookUs, limitUs);
     EXPECT_LE (tookUs, limitUs + 15600); // the last wait may end a tick late
@@ -505,7 +509,7 @@ TEST (WinMmOutput, ACloseThatBlocksIsGivenUpOnWithinItsLimit)
 {
     Fixture f;
     f.model->closeTicks = never;
-    ASSERT_TRUE (f.send (10));
+    ASSERT_TRUE (f.send (10).left);
     f.port.reset(); // returns: nothing waits for the driver for good
     EXPECT_EQ (f.polls(), driverCallPolls);
     EXPECT_EQ (f.calls(), (Calls { "prepare", "long", "unprepare", "close" }));
@@ -516,11 +520,12 @@ TEST (WinMmOutput, AHeaderTheDriverKeepsAfterItWasSentCountsAsSentButEndsThePort
 {
     Fixture f;
     f.model->stillPlayingAfterDone = unprepareRetryPolls + 1;
-    EXPECT_TRUE (f.send (10)) << "it left: its answer is owed";
+    EXPECT_TRUE (f.send (10).left) << "it left: its answer is owed";
     EXPECT_EQ (f.polls(), unprepareRetryPolls);
 
-    EXPECT_FALSE (f.send (10));
-    EXPECT_EQ (f.port->lastFailure().kind, Kind::notAnswering);
+    const auto again = f.send (10);
+    EXPECT_FALSE (again.left);
+    EXPECT_EQ (again.failure.kind, Kind::notAnswering);
     EXPECT_EQ (f.model->messagesSent.size(), 1u);
     f.port.reset();
     EXPECT_FALSE (f.deviceDestroyed()) << "a header still prepared is the driver's";
@@ -554,9 +559,10 @@ TEST (WinMmOutput, TheThreadsExitRequestEndsTheWaitAtOnceAndTheCloseTakesTheMess
         Fixture f (c.exitAfter);
         f.model->sendsInCall = c.sendsInCall;
         f.model->ticksToSend = c.ticksToSend;
-        EXPECT_FALSE (f.send (4700));
+        const auto sent = f.send (4700);
+        EXPECT_FALSE (sent.left);
         EXPECT_EQ (f.polls(), c.exitAfter);
-        EXPECT_EQ (f.port->lastFailure().kind, Kind::none) << "a stop is no failure of the port";
+        EXPECT_EQ (sent.failure.kind, Kind::none) << "a stop is no failure of the port";
 
         f.port.reset();
         EXPECT_EQ (f.polls(), c.pollsAtClose);
@@ -573,7 +579,7 @@ TEST (WinMmOutput, AnExitRequestAfterTheDriverIsDoneStillCountsTheMessageAsSent)
 {
     Fixture f (5);
     f.model->ticksToSend = 5;
-    EXPECT_TRUE (f.send (10));
+    EXPECT_TRUE (f.send (10).left);
     f.port.reset();
     EXPECT_EQ (f.calls(), (Calls { "prepare", "long", "unprepare", "close" }));
     EXPECT_TRUE (f.deviceDestroyed());
@@ -596,15 +602,17 @@ TEST (WinMmOutput, AnUnpluggedDeviceEndsTheSendAtOnceAndEveryLaterOne)
         f.model->ticksToSend = 1000;
         f.model->unplugAtTick = c.unplugAtTick;
         f.model->unplugged = c.unplugAtTick == 0;
-        EXPECT_FALSE (f.send (4700));
+        const auto sent = f.send (4700);
+        EXPECT_FALSE (sent.left);
         EXPECT_EQ (f.polls(), c.polls);
-        const auto failure = f.port->lastFailure();
+        const auto& failure = sent.failure;
         EXPECT_EQ (failure.kind, Kind::gone);
         EXPECT_TRUE (failure.reason.contains ("MMRESULT 6")) << failure.reason; // MMSYSERR_NODRIVER
         EXPECT_EQ (f.calls(), c.calls);
 
-        EXPECT_FALSE (f.send (10));
-        EXPECT_EQ (f.port->lastFailure().kind, Kind::gone);
+        const auto again = f.send (10);
+        EXPECT_FALSE (again.left);
+        EXPECT_EQ (again.failure.kind, Kind::gone);
         EXPECT_EQ (f.calls(), c.calls);
         EXPECT_EQ (f.polls(), c.polls);
         EXPECT_TRUE (f.model->messagesSent.empty());
@@ -637,10 +645,11 @@ TEST (WinMmOutput, ADeviceThatRefusesToPrepareFailsWithoutWaiting)
 {
     Fixture f;
     f.model->prepareResult = MMSYSERR_NOMEM;
-    EXPECT_FALSE (f.send (10));
+    const auto sent = f.send (10);
+    EXPECT_FALSE (sent.left);
     EXPECT_EQ (f.polls(), 0);
-    EXPECT_EQ (f.port->lastFailure().kind, Kind::failed);
-    EXPECT_FALSE (f.send (10)) << "a refusal that leaves the port usable is asked again";
+    EXPECT_EQ (sent.failure.kind, Kind::failed);
+    EXPECT_FALSE (f.send (10).left) << "a refusal that leaves the port usable is asked again";
     EXPECT_EQ (f.calls(), (Calls { "prepare", "prepare" }));
     f.port.reset();
     EXPECT_EQ (f.calls().back(), "close");
@@ -682,9 +691,10 @@ TEST (WinMmOutput, AFailedSendFromADeviceThatHasGoneIsGoneWhateverTheCode)
         f.model->staysListed = ! c.delisted;
         EXPECT_EQ (f.port->checkPresence().kind, Kind::none) << "listed before the unplug";
 
-        EXPECT_FALSE (f.send (4700));
+        const auto sent = f.send (4700);
+        EXPECT_FALSE (sent.left);
         EXPECT_EQ (f.polls(), c.polls);
-        const auto failure = f.port->lastFailure();
+        const auto& failure = sent.failure;
         EXPECT_EQ (failure.kind, c.kind) << failure.reason;
         EXPECT_TRUE (failure.reason.contains ("(MMRESULT " + juce::String (static_cast<int> (c.answer)) + ")"))
             << "the driver's words are kept: " << failure.reason;
@@ -694,7 +704,7 @@ TEST (WinMmOutput, AFailedSendFromADeviceThatHasGoneIsGoneWhateverTheCode)
 
         if (PortFailure { c.kind, {} }.endsThePort())
         {
-            EXPECT_FALSE (f.send (10));
+            EXPECT_FALSE (f.send (10).left);
             EXPECT_EQ (f.polls(), c.polls) << "a later send does not wait again";
             EXPECT_EQ (f.calls(), c.calls);
         }
