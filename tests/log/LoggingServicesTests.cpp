@@ -46,10 +46,11 @@ TEST (LoggingPorts, each_send_logs_and_returns_the_failure_it_met_and_no_earlier
     const std::deque<SendOutcome> script { { false, ioError }, { false, {} }, { true, {} }, { false, gone } };
 
     const juce::TemporaryFile temporary { ".log" };
+    const UpdateState state;
     InMemoryMidiPortLayer midi;
     midi.addLinkedOutputDevice ("Pedal", [&script] { return std::make_unique<ScriptedOutput> (script); });
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (temporary.getFile()));
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (temporary.getFile()), state);
         LoggingMidiPortLayer logging (midi, log);
         auto opened = logging.openOutput (0, "Pedal");
         ASSERT_NE (opened.port, nullptr);
@@ -76,12 +77,13 @@ TEST (LoggingPorts, each_send_logs_and_returns_the_failure_it_met_and_no_earlier
 TEST (LoggingPorts, an_output_refused_logs_and_returns_the_systems_reason_and_one_opened_none)
 {
     const juce::TemporaryFile temporary { ".log" };
+    const UpdateState state;
     InMemoryMidiPortLayer midi;
     midi.addOutputDevice ("Busy Synth", {});
     midi.addOutputDevice ("Pedal", {});
     midi.setRefusesToOpen ("Busy Synth", true, { PortFailure::Kind::busy, "Device or resource busy" });
     {
-        UpdateLog log ("tarq-update", UpdateLog::Destination::file (temporary.getFile()));
+        UpdateLog log ("tarq-update", UpdateLog::Destination::file (temporary.getFile()), state);
         LoggingMidiPortLayer logging (midi, log);
 
         const auto refused = logging.openOutput (0, "Busy Synth");
