@@ -358,6 +358,34 @@ private:
     std::shared_ptr<std::atomic<int>> sends;
 };
 
+// The panel updating a pedal simulator through the in-process layer, on an output the test
+// makes, its boxes recorded and the update's state kept; the pedal's clock moves 1 ms a poll
+// unless the test moves it itself.
+struct LinkedPedalUpdate
+{
+    // Presses "Execute" and runs the message loop until the update thread has ended and
+    // re-enabled "Exit".
+    void run (pedalsim::PedalSimulator& pedal, InMemoryMidiPortLayer::OutputOpener makeOutput)
+    {
+        midi.addInputDevice ("Pedal");
+        pedal.setSender ([this] (const std::uint8_t* m, int length) { midi.deliverToInput ("Pedal", m, length); });
+        midi.addLinkedOutputDevice ("Pedal", std::move (makeOutput));
+        if (! poll.onPoll)
+            poll.onPoll = [&pedal] { pedal.advanceClock (1); };
+        MainComponent panel (services);
+        MainComponentProbe probe (panel);
+        panel.buttonClicked (&probe.executeButton());
+        ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
+    }
+
+    InMemoryMidiPortLayer midi;
+    RecordingMessageBoxes boxes;
+    CountingPollSleeper poll;
+    ApplicationResourceFiles resources;
+    UpdateState state;
+    UpdaterServices services { midi, boxes, poll, resources, state };
+};
+
 struct PortEndCase
 {
     const char* name;
@@ -377,29 +405,17 @@ struct PortEndTest : public ::testing::TestWithParam<PortEndCase>
 TEST_P (PortEndTest, ends_the_update_at_once_with_the_step_the_failure_gives)
 {
     const auto& c = GetParam();
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdateState state;
-    UpdaterServices services { midi, boxes, poll, resources, state };
-
+    LinkedPedalUpdate update;
     pedalsim::PedalSimulator pedal;
-    midi.addInputDevice ("Pedal");
-    pedal.setSender ([&midi] (const std::uint8_t* m, int length) { midi.deliverToInput ("Pedal", m, length); });
     const PortFailure why { c.kind, "The device said so (MMRESULT 6)" };
     auto sends = std::make_shared<std::atomic<int>> (0);
-    midi.addLinkedOutputDevice ("Pedal", [&] { return std::make_unique<OutputFailingFrom> (pedal, c.firstFailing, why, sends); });
-    poll.onPoll = [&pedal] { pedal.advanceClock (1); };
+    update.run (pedal, [&] { return std::make_unique<OutputFailingFrom> (pedal, c.firstFailing, why, sends); });
+    ASSERT_FALSE (HasFatalFailure());
+    const auto& state = update.state;
 
-    MainComponent panel (services);
-    MainComponentProbe probe (panel);
-    panel.buttonClicked (&probe.executeButton());
-    ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
-
-    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.box) }));
+    EXPECT_EQ (update.boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.box) }));
     EXPECT_EQ (sends->load(), c.firstFailing) << "not one send after the port failed";
-    EXPECT_EQ (poll.count(), 0) << "no wait for an answer to a message that never left";
+    EXPECT_EQ (update.poll.count(), 0) << "no wait for an answer to a message that never left";
 
     const auto reach = state.reach();
     EXPECT_EQ (reach.output.kind, c.kind);
@@ -492,21 +508,13 @@ struct UnplugTest : public ::testing::TestWithParam<UnplugCase>
 TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_while_it_is_there)
 {
     const auto& c = GetParam();
-    InMemoryMidiPortLayer midi;
-    RecordingMessageBoxes boxes;
-    CountingPollSleeper poll;
-    ApplicationResourceFiles resources;
-    UpdateState state;
-    UpdaterServices services { midi, boxes, poll, resources, state };
-
+    LinkedPedalUpdate update;
     pedalsim::PedalBehaviour behaviour;
     behaviour.faults = { c.silence };
     pedalsim::PedalSimulator pedal (behaviour);
-    midi.addInputDevice ("Pedal");
-    pedal.setSender ([&midi] (const std::uint8_t* m, int length) { midi.deliverToInput ("Pedal", m, length); });
     auto present = std::make_shared<std::atomic<bool>> (true);
     auto checks = std::make_shared<std::atomic<int>> (0);
-    midi.addLinkedOutputDevice ("Pedal", [&] { return std::make_unique<OutputWithPresence> (pedal, present, checks); });
+    auto& poll = update.poll;
     poll.onPoll = [&] {
         pedal.advanceClock (1);
         if (poll.count() != c.unplugAtPoll)
@@ -514,15 +522,13 @@ TEST_P (UnplugTest, a_wait_ends_once_the_interface_has_gone_and_lasts_its_limit_
         if (c.unplugged == UnplugCase::Port::output)
             present->store (false);
         else if (c.unplugged == UnplugCase::Port::input)
-            midi.removeInputDevice ("Pedal");
+            update.midi.removeInputDevice ("Pedal");
     };
+    update.run (pedal, [&] { return std::make_unique<OutputWithPresence> (pedal, present, checks); });
+    ASSERT_FALSE (HasFatalFailure());
+    const auto& state = update.state;
 
-    MainComponent panel (services);
-    MainComponentProbe probe (panel);
-    panel.buttonClicked (&probe.executeButton());
-    ASSERT_TRUE (dispatchUntil ([&] { return ! panel.isThreadRunning() && probe.exitButton().isEnabled(); }));
-
-    EXPECT_EQ (boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.box) }));
+    EXPECT_EQ (update.boxes.boxes(), (std::vector<RecordedBox> { errorBox (c.box) }));
     EXPECT_EQ (poll.count(), c.polls);
     EXPECT_EQ (checks->load(), c.checks);
     const auto history = pedal.history();
