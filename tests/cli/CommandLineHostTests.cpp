@@ -8,6 +8,7 @@
 #include "log/UpdateLog.h"
 #include "sim/InMemoryMidiPortLayer.h"
 #include "sim/SimulatedPedalDevice.h"
+#include "tests/support/FramedSend.h"
 
 #include <gtest/gtest.h>
 
@@ -322,10 +323,7 @@ public:
         if (++sends >= unplugAt)
             return { false, sends == unplugAt ? PortFailure { PortFailure::Kind::failed, "Input/output error" }
                                               : PortFailure { PortFailure::Kind::gone, "No such device" } };
-        std::vector<std::uint8_t> message { 0xF0 };
-        message.insert (message.end(), body, body + bodyLength);
-        message.push_back (0xF7);
-        pedal.receive (message.data(), static_cast<int> (message.size()));
+        sendFramed (pedal, body, bodyLength);
         return { true, {} };
     }
 

@@ -6,6 +6,7 @@
 // with what the pedal really did.
 
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/FramedSend.h"
 
 #include "engine/NextStep.h"
 
@@ -292,10 +293,7 @@ public:
     {
         if (std::find (failingSends.begin(), failingSends.end(), ++sends) != failingSends.end())
             return { false, {} };
-        std::vector<std::uint8_t> message { 0xF0 };
-        message.insert (message.end(), body, body + bodyLength);
-        message.push_back (0xF7);
-        pedal.receive (message.data(), static_cast<int> (message.size()));
+        sendFramed (pedal, body, bodyLength);
         return { true, {} };
     }
 
@@ -344,10 +342,7 @@ public:
     {
         if (++*sends >= firstFailing)
             return { false, failure };
-        std::vector<std::uint8_t> message { 0xF0 };
-        message.insert (message.end(), body, body + bodyLength);
-        message.push_back (0xF7);
-        pedal.receive (message.data(), static_cast<int> (message.size()));
+        sendFramed (pedal, body, bodyLength);
         return { true, {} };
     }
 
@@ -468,10 +463,7 @@ public:
 
     SendOutcome sendSysEx (const std::uint8_t* body, int bodyLength) override
     {
-        std::vector<std::uint8_t> message { 0xF0 };
-        message.insert (message.end(), body, body + bodyLength);
-        message.push_back (0xF7);
-        pedal.receive (message.data(), static_cast<int> (message.size()));
+        sendFramed (pedal, body, bodyLength);
         return { true, {} };
     }
 
