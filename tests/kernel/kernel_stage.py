@@ -366,7 +366,7 @@ def judge(out, images):
     permission("g3-all-unreadable", "every sound node unreadable: said as a permission, log written",
                r"/dev/snd/")
 
-    # The box stays the design's for the phase; what follows it says the interface is gone and
+    # The box stays the phase's time-out box; what follows it says the interface is gone and
     # to plug it in again, and the log ends on the same failure.
     def unplugged(name, title):
         s = scenario(name, title)
