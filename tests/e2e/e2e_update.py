@@ -309,6 +309,45 @@ def scenario_normal_mode(binary, resources, outdir):
     print("normal mode: the update stopped before any erase; screenshot: " + shot)
 
 
+def scenario_packet_time_out(binary, resources, outdir):
+    # The pedal never answers its fifth code packet, after four were written: the time-out box,
+    # then the box that says what the pedal now holds, what to do and where the log is.
+    total = sum(os.path.getsize(os.path.join(resources, name + ".BIN")) for name in REGIONS)
+    updater = Updater(binary, outdir, "packet-time-out", ["--silent", "packet:5:7"])
+    try:
+        updater.wait_window()
+        updater.execute()
+        updater.wait_box("ERROR")
+        shots = [updater.screenshot("error-box")]
+        updater.press_return()
+        updater.wait_box_gone()
+        area = updater.wait_box("The pedal after this error")
+        shots.append(updater.screenshot("next-step-box", area))
+        updater.press_return()
+        updater.wait_box_gone()
+        code = updater.click_until_exit(lambda: updater.click_panel(EXIT))
+    finally:
+        updater.kill()
+
+    check(code == 0, "exit code %d" % code)
+    out = updater.log()
+    check(re.search(r'^box: warning "ERROR" "Time out error\(4\)"', out, re.M), "no time-out box:\n" + out)
+    follow_up = re.search(r'^box: info "The pedal after this error" "(.*?)"\r?$', out, re.M | re.S)
+    check(follow_up, "no second box:\n" + out)
+    said = follow_up.group(1)
+    for part in ("The pedal: erased but not fully written",
+                 "Next: check the MIDI cable and the ports chosen, leave the pedal switched on",
+                 "Failed: the code packet of region BOOT at flash address 0x004000, sent seven times without an answer",
+                 "Every request and answer is in the log:"):
+        check(part in said, "the second box does not say %r:\n%s" % (part, said))
+    check(ending(out) == ("failed: a code packet unanswered after seven sends", 4 * 4096, total),
+          "the update must end at the fifth packet with four written: %s" % (ending(out),))
+    functions = [function_of(m) for m in updater.messages()]
+    check(functions.count(0x02) == 4 + 7 and 0x04 not in functions,
+          "four packets written, the fifth sent seven times, and no processed notice: %d packets sent" % functions.count(0x02))
+    print("packet time-out: both boxes shown; screenshots: " + ", ".join(shots))
+
+
 def quit_during_box(binary, outdir, name, options, wait_pattern, close):
     updater = Updater(binary, outdir, name, options)
     try:
@@ -525,8 +564,8 @@ def scenario_system_hold(binary, outdir, system_python):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["full-update", "normal-mode", "close-during-update", "close-during-box",
-                                             "system-hold"])
+    parser.add_argument("scenario", choices=["full-update", "normal-mode", "packet-time-out", "close-during-update",
+                                             "close-during-box", "system-hold"])
     parser.add_argument("--updater", required=True)
     parser.add_argument("--resources", required=True)
     parser.add_argument("--outdir", required=True)
@@ -544,6 +583,8 @@ def main():
             scenario_full_update(args.updater, args.resources, args.outdir)
         elif args.scenario == "normal-mode":
             scenario_normal_mode(args.updater, args.resources, args.outdir)
+        elif args.scenario == "packet-time-out":
+            scenario_packet_time_out(args.updater, args.resources, args.outdir)
         elif args.scenario == "system-hold":
             scenario_system_hold(args.updater, args.outdir, args.system_python)
         elif args.scenario == "close-during-update":
