@@ -18,10 +18,11 @@ class UpdateLog;
 
 // Runs one update with the panel of the window, hosted without a window, on the message thread
 // of the caller (the JUCE message manager must exist). It chooses the ports by their position
-// in the lists, as a user does, starts the update as "Execute" does, and follows it as the
-// update's observer: every box becomes a line, the progress a line redrawn in place or plain
-// lines, a long wait what it waits for. Stop requests are weighed by a WritingGuard. Returns the
-// exit code of the outcome that ended the run.
+// in the lists, as a user does, starts the update as "Execute" does, and follows it as one of
+// the update's followers, reading where it stands from the update's state: every box becomes a
+// line, the progress a line redrawn in place or plain lines, a long wait what it waits for.
+// Stop requests are weighed by a WritingGuard. Returns the exit code of the outcome that ended
+// the run. One host, and one state, per run.
 class CommandLineHost final : private UpdateFollower
 {
 public:
