@@ -74,7 +74,11 @@ OutputOpened openWinMmMidiOutput (unsigned int deviceId, const juce::String& nam
         return { nullptr, winMmFailure (result) };
     // Whatever JUCE thread sends (the update thread) is the one whose exit request counts.
     // The device is still there while the system lists it at the same number with the same name
-    // (a device unplugged shifts the numbers of those after it).
+    // (a device unplugged shifts the numbers of those after it). Asked on the update thread,
+    // not the driver's: it reads winmm's device list and calls nothing of the device's driver,
+    // so an unplugged device that makes each of its own calls take seconds does not stall it.
+    // Right after a device arrives or leaves, winmm rebuilds that list on the next call, which
+    // can take a moment; a wait's polls are then only late, never skipped.
     auto stillListed = [deviceId, listedName = *systemName] {
         return deviceId < midiOutGetNumDevs() && winMmOutputName (deviceId) == listedName;
     };
